@@ -1,0 +1,255 @@
+#include "platform/rtl/Classes.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---- streams ---------------------------------------------------------------
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError(QStringLiteral("Stream read error"));
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    const int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+TFileStream::TFileStream(const QString& fileName, uint16_t mode) : fFileName(fileName) {
+    const QByteArray path = fileName.toLocal8Bit();
+    if (mode == fmCreate) {
+        fHandle = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fHandle < 0)
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(fileName, SysErrorMessage(errno)));
+        return;
+    }
+    int flags = O_RDONLY;
+    if ((mode & 0x3) == fmOpenWrite)
+        flags = O_WRONLY;
+    else if ((mode & 0x3) == fmOpenReadWrite)
+        flags = O_RDWR;
+    fHandle = ::open(path.constData(), flags | O_CLOEXEC);
+    int error = errno;
+    if (fHandle >= 0) {
+        struct stat info {};
+        if (::fstat(fHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fHandle);
+            fHandle = -1;
+            error = EISDIR;
+        }
+    }
+    if (fHandle < 0)
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+}
+
+TFileStream::~TFileStream() {
+    if (fHandle >= 0)
+        ::close(fHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fHandle, out + done, size_t(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fHandle, in + done, size_t(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                           : SEEK_END;
+    return ::lseek(fHandle, offset, whence);
+}
+
+int64_t TFileStream::Size() {
+    struct stat info {};
+    return ::fstat(fHandle, &info) == 0 ? int64_t(info.st_size) : TStream::Size();
+}
+
+TStringStream::TStringStream(const QString& text) : fBytes(AnsiEncode(text)) {}
+
+int64_t TStringStream::Read(void* buffer, int64_t count) {
+    const int64_t available = std::max<int64_t>(0, fBytes.size() - fPosition);
+    const int64_t n = std::min(count, available);
+    if (n > 0)
+        std::memcpy(buffer, fBytes.constData() + fPosition, size_t(n));
+    fPosition += n;
+    return n;
+}
+
+int64_t TStringStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0)
+        return 0;
+    const int64_t end = fPosition + count;
+    if (end > fBytes.size())
+        fBytes.resize(end);
+    std::memcpy(fBytes.data() + fPosition, buffer, size_t(count));
+    fPosition = end;
+    return count;
+}
+
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? fPosition
+                                                             : int64_t(fBytes.size());
+    fPosition = std::max<int64_t>(0, base + offset);
+    return fPosition;
+}
+
+// ---- string lists ----------------------------------------------------------
+
+void TStringList::CheckIndex(int index) const {
+    if (index < 0 || index >= Count())
+        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+const QString& TStringList::Strings(int index) const {
+    CheckIndex(index);
+    return fItems[size_t(index)].text;
+}
+
+void TStringList::SetStrings(int index, const QString& s) {
+    CheckIndex(index);
+    fItems[size_t(index)].text = s;
+}
+
+TObject* TStringList::Objects(int index) const {
+    CheckIndex(index);
+    return fItems[size_t(index)].object;
+}
+
+void TStringList::SetObjects(int index, TObject* object) {
+    CheckIndex(index);
+    fItems[size_t(index)].object = object;
+}
+
+int TStringList::Add(const QString& s) { return AddObject(s, nullptr); }
+
+int TStringList::AddObject(const QString& s, TObject* object) {
+    fItems.push_back(Item{s, object});
+    return Count() - 1;
+}
+
+void TStringList::Insert(int index, const QString& s) {
+    if (index < 0 || index > Count())
+        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    fItems.insert(fItems.begin() + index, Item{s, nullptr});
+}
+
+void TStringList::Delete(int index) {
+    CheckIndex(index);
+    fItems.erase(fItems.begin() + index);
+}
+
+void TStringList::Clear() { fItems.clear(); }
+
+int TStringList::IndexOf(const QString& s) const {
+    const Qt::CaseSensitivity cs = fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int i = 0; i < Count(); ++i)
+        if (fItems[size_t(i)].text.compare(s, cs) == 0)
+            return i;
+    return -1;
+}
+
+void TStringList::Sort() {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    std::stable_sort(fItems.begin(), fItems.end(), [&](const Item& a, const Item& b) {
+        return collator.compare(a.text, b.text) < 0;
+    });
+}
+
+QString TStringList::Text() const {
+    QString text;
+    for (const Item& item : fItems) {
+        text += item.text;
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TStringList::SetText(const QString& text) {
+    fItems.clear();
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        fItems.push_back(Item{text.mid(start, end - start), nullptr});
+        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+QByteArray ReadFileBytes(const QString& fileName) {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const int64_t n = stream.Read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    return bytes;
+}
+
+QString DecodeTextFileBytes(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(2));
+    return AnsiDecode(bytes);
+}
+
+void TStringList::LoadFromFile(const QString& fileName) {
+    SetText(DecodeTextFileBytes(ReadFileBytes(fileName)));
+}
+
+void TStringList::SaveToFile(const QString& fileName) {
+    const QByteArray bytes = AnsiEncode(Text());
+    TFileStream stream(fileName, fmCreate);
+    stream.WriteBuffer(bytes.constData(), bytes.size());
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The runtime library's classes: the root object, streams and string lists.
+
+#include "platform/rtl/SysUtils.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+PELLORAN_DECLARE_EXCEPTION(EStreamError, Exception);
+PELLORAN_DECLARE_EXCEPTION(EFOpenError, EStreamError);
+PELLORAN_DECLARE_EXCEPTION(EFCreateError, EStreamError);
+PELLORAN_DECLARE_EXCEPTION(EReadError, EStreamError);
+PELLORAN_DECLARE_EXCEPTION(EWriteError, EStreamError);
+PELLORAN_DECLARE_EXCEPTION(EStringListError, Exception);
+
+// ---- streams ---------------------------------------------------------------
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+public:
+    // Both answer the number of bytes moved, which may be short; the *Buffer forms raise.
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+};
+
+// Open modes; the sharing flags are accepted for the callers' sake, Linux has no share locks.
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareExclusive = 0x0010;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+inline constexpr uint16_t fmCreate = 0xFF00;
+
+// Unbuffered: every Write goes straight to the system.
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's message.
+    TFileStream(const QString& fileName, uint16_t mode);
+    ~TFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+
+    const QString& FileName() const { return fFileName; }
+    int Handle() const { return fHandle; }
+
+private:
+    QString fFileName;
+    int fHandle = -1;
+};
+
+// A stream over bytes in memory whose text is read in the system's 8-bit code page.
+class TStringStream : public TStream {
+public:
+    TStringStream() = default;
+    explicit TStringStream(const QString& text);
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return fBytes.size(); }
+
+    QString DataString() const { return AnsiDecode(fBytes); }
+    const QByteArray& Bytes() const { return fBytes; }
+
+private:
+    QByteArray fBytes;
+    int64_t fPosition = 0;
+};
+
+// ---- string lists ----------------------------------------------------------
+
+// An ordered list of texts, each with an optional object that the list does not own.
+class TStringList : public TObject {
+public:
+    TStringList() = default;
+
+    int Count() const { return int(fItems.size()); }
+    const QString& Strings(int index) const;
+    const QString& operator[](int index) const { return Strings(index); }
+    void SetStrings(int index, const QString& s);
+    TObject* Objects(int index) const;
+    void SetObjects(int index, TObject* object);
+
+    int Add(const QString& s);
+    int AddObject(const QString& s, TObject* object);
+    void Insert(int index, const QString& s);
+    void Delete(int index);
+    void Clear();
+    // Compares as CaseSensitive says; -1 when absent.
+    int IndexOf(const QString& s) const;
+
+    // Case-insensitive unless set; governs IndexOf and Sort.
+    bool CaseSensitive() const { return fCaseSensitive; }
+    void SetCaseSensitive(bool value) { fCaseSensitive = value; }
+
+    // Ascending in the collation of the user's locale.
+    void Sort();
+
+    // The lines joined, each ended by CR LF.
+    QString Text() const;
+    // Splits at CR LF, LF or CR; a line break at the very end adds no empty line.
+    void SetText(const QString& text);
+
+    // Reads 8-bit text in the system's code page; a UTF-8 or UTF-16 byte-order mark is honoured.
+    virtual void LoadFromFile(const QString& fileName);
+    // Writes the lines in the system's 8-bit code page, each ended by CR LF.
+    virtual void SaveToFile(const QString& fileName);
+
+private:
+    struct Item {
+        QString text;
+        TObject* object = nullptr;
+    };
+    void CheckIndex(int index) const;
+
+    std::vector<Item> fItems;
+    bool fCaseSensitive = false;
+};
+
+// Decodes a text file's bytes: a UTF-8 or UTF-16 byte-order mark is honoured, otherwise the
+// bytes are 8-bit text in the system's code page.
+QString DecodeTextFileBytes(const QByteArray& bytes);
+// Reads a whole file; raises EFOpenError or EReadError.
+QByteArray ReadFileBytes(const QString& fileName);

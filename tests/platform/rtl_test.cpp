@@ -1,0 +1,217 @@
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct IntCase {
+    const char* text;
+    std::optional<int64_t> value32;
+    std::optional<int64_t> value64;
+};
+
+TEST(Conversions, IntegerTextsReadAsTheRuntimeReadsThem) {
+    const IntCase cases[] = {
+        {"0", 0, 0},
+        {"42", 42, 42},
+        {"  42", 42, 42},
+        {"42 ", std::nullopt, std::nullopt},
+        {"+7", 7, 7},
+        {"-7", -7, -7},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"$", std::nullopt, std::nullopt},
+        {"$1a2b", 6699, 6699},
+        {"$1A2B", 6699, 6699},
+        {"0x10", 16, 16},
+        {"$FFFFFFFF", -1, 4294967295LL},
+        {"$100000000", std::nullopt, 4294967296LL},
+        {"$FFFFFFFFFFFFFFFF", std::nullopt, -1},
+        {"$10000000000000000", std::nullopt, std::nullopt},
+        {"2147483647", 2147483647, 2147483647},
+        {"2147483648", std::nullopt, 2147483648LL},
+        {"-2147483648", -2147483648LL, -2147483648LL},
+        {"9223372036854775807", std::nullopt, std::numeric_limits<int64_t>::max()},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"1.5", std::nullopt, std::nullopt},
+        {"x.1", std::nullopt, std::nullopt},
+        {"\xd9\xa1", std::nullopt, std::nullopt}, // an Arabic-Indic digit
+    };
+    for (const IntCase& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        int32_t v32 = 99;
+        EXPECT_EQ(TryStrToInt(text, v32), c.value32.has_value()) << c.text;
+        if (c.value32) {
+            EXPECT_EQ(v32, *c.value32) << c.text;
+        }
+        int64_t v64 = 99;
+        EXPECT_EQ(TryStrToInt64(text, v64), c.value64.has_value()) << c.text;
+        if (c.value64) {
+            EXPECT_EQ(v64, *c.value64) << c.text;
+        }
+    }
+}
+
+TEST(Conversions, StrToIntRaisesTheConversionError) {
+    EXPECT_EQ(StrToInt("12"), 12);
+    try {
+        StrToInt("5..1");
+        FAIL() << "no error raised";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'5..1' is not a valid integer value");
+    }
+}
+
+TEST(Conversions, IntToHexPadsWithUpperCaseDigits) {
+    EXPECT_EQ(IntToHex(0, 12), "000000000000");
+    EXPECT_EQ(IntToHex(294, 12), "000000000126");
+    EXPECT_EQ(IntToHex(0xabcdef, 4), "ABCDEF");
+    EXPECT_EQ(IntToHex(-1, 12), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(Text, TrimFoldingAndComparison) {
+    EXPECT_EQ(Trim(QString::fromUtf8(" \t a b \r\n")), "a b");
+    EXPECT_EQ(Trim(QString::fromUtf8("\xc2\xa0x")), QString::fromUtf8("\xc2\xa0x"));
+    EXPECT_EQ(LowerCase(QString::fromUtf8("ÄBC.Exe")), QString::fromUtf8("Äbc.exe"));
+    EXPECT_TRUE(SameText("PL5Occasional.DLL", "pl5occasional.dll"));
+    EXPECT_FALSE(SameText(QString::fromUtf8("Ä"), QString::fromUtf8("ä")));
+}
+
+TEST(Paths, SplittingAndJoining) {
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b"), "/a/b/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b/"), "/a/b/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/b/"), "/a/b");
+    EXPECT_EQ(ExtractFilePath("/opt/pl/tool.exe"), "/opt/pl/");
+    EXPECT_EQ(ExtractFileDir("/opt/pl/tool.exe"), "/opt/pl");
+    EXPECT_EQ(ExtractFileName("/opt/pl/tool.exe"), "tool.exe");
+    EXPECT_EQ(ExtractFileExt("/opt/pl/tool.tar.GZ"), ".GZ");
+    EXPECT_EQ(ExtractFileExt("/opt/p.l/tool"), "");
+    EXPECT_EQ(ChangeFileExt("/opt/pl/checker", ".log"), "/opt/pl/checker.log");
+    EXPECT_EQ(ChangeFileExt("/opt/pl/checker.exe", ".log"), "/opt/pl/checker.log");
+}
+
+TEST(Files, ExistenceAndFolderCreation) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    WriteBytes(file, "x");
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(dir.path()));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(DirectoryExists(dir.path()));
+    EXPECT_TRUE(ForceDirectories(dir.filePath("a/b/c")));
+    EXPECT_TRUE(DirectoryExists(dir.filePath("a/b/c")));
+    EXPECT_FALSE(ForceDirectories(file + "/below_a_file"));
+}
+
+TEST(Streams, OpenErrorsCarryTheSystemMessage) {
+    QTemporaryDir dir;
+    try {
+        TFileStream stream(dir.filePath("missing"), fmOpenRead);
+        FAIL();
+    } catch (const EFOpenError& e) {
+        EXPECT_TRUE(e.Message().contains("Cannot open file")) << e.what();
+        EXPECT_TRUE(e.Message().contains("No such file")) << e.what();
+    }
+    EXPECT_THROW(TFileStream(dir.path(), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(dir.filePath("no/such/folder/x"), fmCreate), EFCreateError);
+}
+
+TEST(Streams, StringStreamCollectsBytes) {
+    TStringStream stream;
+    stream.WriteBuffer("ab", 2);
+    stream.WriteBuffer("c", 1);
+    EXPECT_EQ(stream.DataString(), "abc");
+    EXPECT_EQ(stream.Size(), 3);
+    stream.SetPosition(1);
+    char c = 0;
+    stream.ReadBuffer(&c, 1);
+    EXPECT_EQ(c, 'b');
+}
+
+TEST(StringList, TextSplitsAtEveryLineEnd) {
+    TStringList list;
+    list.SetText("a\r\nb\nc\rd\r\n");
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list[3], "d");
+    list.SetText("a\r\n\r\n");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[1], "");
+    EXPECT_EQ(list.Text(), "a\r\n\r\n");
+}
+
+TEST(StringList, IndexOfAndSortFollowCaseSensitivity) {
+    TStringList list;
+    list.Add("readme.txt\t");
+    list.Add("beta.dll\t");
+    list.Add("Alpha.exe\t");
+    EXPECT_EQ(list.IndexOf("BETA.DLL\t"), 1);
+    list.Sort();
+    EXPECT_EQ(list[0], "Alpha.exe\t");
+    EXPECT_EQ(list[1], "beta.dll\t");
+    EXPECT_EQ(list[2], "readme.txt\t");
+    list.SetCaseSensitive(true);
+    EXPECT_EQ(list.IndexOf("BETA.DLL\t"), -1);
+    EXPECT_THROW(list.Strings(3), EStringListError);
+}
+
+TEST(StringList, LoadHonoursByteOrderMarksAndSaveWritesCrLf) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l.txt");
+    WriteBytes(path, QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Ä\nb").toUtf8());
+    TStringList list;
+    list.LoadFromFile(path);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[0], QString::fromUtf8("Ä"));
+    WriteBytes(path, QByteArray("\xFF\xFE", 2) + QByteArray("x\0\r\0\n\0y\0", 8));
+    list.LoadFromFile(path);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[1], "y");
+    list.SaveToFile(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("x\r\ny\r\n"));
+}
+
+TEST(IniFile, ReadsSectionsAndKeysWithoutRegardToCase) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    WriteBytes(path, "; comment\r\n[Other]\r\nfolder=/wrong\r\n[ settings ]\r\n"
+                     " FOLDER = \"/data/Texts Suite\" \r\nempty=\r\n");
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Settings", "folder", "d"), "/data/Texts Suite");
+    EXPECT_EQ(ini.ReadString("Settings", "empty", "d"), "");
+    EXPECT_EQ(ini.ReadString("Settings", "missing", "d"), "d");
+    EXPECT_EQ(TIniFile(dir.filePath("none.ini")).ReadString("Settings", "folder", ""), "");
+}
+
+TEST(Clock, SecondsBetweenTruncatesAndTheSourceIsReplaceable) {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1000);
+    EXPECT_EQ(SecondsBetween(start, start.addMSecs(40999)), 40);
+    EXPECT_EQ(SecondsBetween(start.addMSecs(41000), start), 41);
+    SetNowSource([&] { return start; });
+    EXPECT_EQ(Now(), start);
+    SetNowSource({});
+    EXPECT_NE(Now(), start);
+}
+
+TEST(CommandLine, ParamStrGivesEmptyForMissingArguments) {
+    SetCommandLine({"/opt/pl/checker", "/log"});
+    EXPECT_EQ(ParamStr(1), "/log");
+    EXPECT_EQ(ParamStr(2), "");
+    EXPECT_EQ(ParamCount(), 1);
+}
+
+} // namespace

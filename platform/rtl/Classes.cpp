@@ -95,7 +95,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                           : SEEK_END;
+                                                          : SEEK_END;
     return ::lseek(fHandle, offset, whence);
 }
 
@@ -129,7 +129,7 @@ int64_t TStringStream::Write(const void* buffer, int64_t count) {
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int64_t base = origin == TSeekOrigin::soBeginning ? 0
                          : origin == TSeekOrigin::soCurrent ? fPosition
-                                                             : int64_t(fBytes.size());
+                                                            : int64_t(fBytes.size());
     fPosition = std::max<int64_t>(0, base + offset);
     return fPosition;
 }
@@ -161,7 +161,9 @@ void TStringList::SetObjects(int index, TObject* object) {
     fItems[size_t(index)].object = object;
 }
 
-int TStringList::Add(const QString& s) { return AddObject(s, nullptr); }
+int TStringList::Add(const QString& s) {
+    return AddObject(s, nullptr);
+}
 
 int TStringList::AddObject(const QString& s, TObject* object) {
     fItems.push_back(Item{s, object});
@@ -179,7 +181,9 @@ void TStringList::Delete(int index) {
     fItems.erase(fItems.begin() + index);
 }
 
-void TStringList::Clear() { fItems.clear(); }
+void TStringList::Clear() {
+    fItems.clear();
+}
 
 int TStringList::IndexOf(const QString& s) const {
     const Qt::CaseSensitivity cs = fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;

@@ -52,8 +52,8 @@ std::optional<int64_t> ParseInteger(const QString& s, int bits) {
     if (i >= n)
         return std::nullopt;
 
-    const uint64_t unsignedLimit = bits == 64 ? std::numeric_limits<uint64_t>::max()
-                                              : (uint64_t{1} << bits) - 1;
+    const uint64_t unsignedLimit =
+        bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
     const uint64_t base = hex ? 16 : 10;
     uint64_t magnitude = 0;
     for (; i < n; ++i) {
@@ -116,7 +116,9 @@ bool TryStrToInt64(const QString& s, int64_t& value) {
     return true;
 }
 
-QString IntToStr(int64_t value) { return QString::number(value); }
+QString IntToStr(int64_t value) {
+    return QString::number(value);
+}
 
 QString IntToHex(int64_t value, int digits) {
     return QString::number(uint64_t(value), 16).toUpper().rightJustified(digits, u'0');
@@ -138,7 +140,9 @@ QString TrimRight(const QString& s) {
     return s.left(end);
 }
 
-QString Trim(const QString& s) { return TrimLeft(TrimRight(s)); }
+QString Trim(const QString& s) {
+    return TrimLeft(TrimRight(s));
+}
 
 QString LowerCase(const QString& s) {
     QString result = s;
@@ -252,7 +256,9 @@ bool ForceDirectories(const QString& directory) {
     return QDir().mkpath(directory);
 }
 
-QString SysErrorMessage(int errorCode) { return QString::fromLocal8Bit(std::strerror(errorCode)); }
+QString SysErrorMessage(int errorCode) {
+    return QString::fromLocal8Bit(std::strerror(errorCode));
+}
 
 // ---- command line ----------------------------------------------------------
 
@@ -263,11 +269,17 @@ QStringList& CommandLine() {
 }
 } // namespace
 
-QString ParamStr(int index) { return CommandLine().value(index); }
+QString ParamStr(int index) {
+    return CommandLine().value(index);
+}
 
-int ParamCount() { return int(CommandLine().size()) - 1 < 0 ? 0 : int(CommandLine().size()) - 1; }
+int ParamCount() {
+    return int(CommandLine().size()) - 1 < 0 ? 0 : int(CommandLine().size()) - 1;
+}
 
-void SetCommandLine(const QStringList& arguments) { CommandLine() = arguments; }
+void SetCommandLine(const QStringList& arguments) {
+    CommandLine() = arguments;
+}
 
 // ---- clock -----------------------------------------------------------------
 
@@ -278,9 +290,13 @@ TNowSource& NowSource() {
 }
 } // namespace
 
-QDateTime Now() { return NowSource() ? NowSource()() : QDateTime::currentDateTime(); }
+QDateTime Now() {
+    return NowSource() ? NowSource()() : QDateTime::currentDateTime();
+}
 
-void SetNowSource(TNowSource source) { NowSource() = std::move(source); }
+void SetNowSource(TNowSource source) {
+    NowSource() = std::move(source);
+}
 
 int64_t SecondsBetween(const QDateTime& a, const QDateTime& b) {
     const int64_t ms = a.msecsTo(b);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TObject {
@@ -16,6 +17,9 @@ public:
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject() = default;
 };
+
+// An event whose only argument is the object that raised it.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 PELLORAN_DECLARE_EXCEPTION(EStreamError, Exception);
 PELLORAN_DECLARE_EXCEPTION(EFOpenError, EStreamError);

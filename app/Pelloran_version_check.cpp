@@ -1,6 +1,7 @@
 #include "app/Pelloran_version_check.h"
 
 #include "app/pelloran_version_checkerU_new.h"
+#include "internet/version_check_utils.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
@@ -19,6 +20,7 @@ void StartUnits() {
 }
 
 void StopUnits() {
+    version_check_utils_Finalization();
     WinGenOk_Finalization();
     myKpSmall_Finalization();
     logging_utilities_Finalization();

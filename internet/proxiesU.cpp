@@ -2,6 +2,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "shared/WinGenOk.h"
 
 #include <memory>
 

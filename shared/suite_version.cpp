@@ -1,0 +1,5 @@
+#include "shared/suite_version.h"
+
+int MajorVersion() {
+    return 5;
+}

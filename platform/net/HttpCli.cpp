@@ -147,13 +147,31 @@ bool THttpCli::DeliverData(QNetworkReply* reply) {
     const QByteArray piece = reply->readAll();
     if (piece.isEmpty())
         return true;
-    if (RcvdStream)
-        RcvdStream->WriteBuffer(piece.constData(), piece.size());
-    if (!OnDocData)
-        return true;
     TEventGuard guard(this);
-    CallEventHandler([&] { OnDocData(this, piece.constData(), int(piece.size())); });
+    if (RcvdStream && !WriteReceived(piece))
+        return false;
+    if (OnDocData)
+        CallEventHandler([&] { OnDocData(this, piece.constData(), int(piece.size())); });
     return guard.Alive() && fReply == reply;
+}
+
+bool THttpCli::WriteReceived(const QByteArray& piece) {
+    try {
+        RcvdStream->WriteBuffer(piece.constData(), piece.size());
+        return true;
+    } catch (...) {
+        // The error is the application's to show (a full disk, say); the body can no longer
+        // be kept, so the request ends as failed.
+        const std::exception_ptr failure = std::current_exception();
+        const std::weak_ptr<bool> alive = fAlive;
+        DetachReply();
+        fStatusCode = 0;
+        fReasonPhrase = QStringLiteral("The received data could not be stored");
+        CallEventHandler([&] { std::rethrow_exception(failure); });
+        if (!alive.expired())
+            ReportDone(httpGET, httperrWriteFailed);
+        return false;
+    }
 }
 
 void THttpCli::ReplyFinished(QNetworkReply* reply) {

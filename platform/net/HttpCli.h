@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Classes.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ inline constexpr uint16_t httperrConnectionRefused = httperrNetworkBase + 1;
 inline constexpr uint16_t httperrConnectionClosed = httperrNetworkBase + 2;
 inline constexpr uint16_t httperrHostNotFound = httperrNetworkBase + 3;
 inline constexpr uint16_t httperrTooManyRedirects = httperrNetworkBase + 10;
+// RcvdStream raised when the body was written into it.
+inline constexpr uint16_t httperrWriteFailed = 2001;
 
 // Sends a single GET with the client's default headers, one request per connection, and follows
 // at most 5 redirections by itself. Every event goes through the handler boundary.
@@ -75,6 +78,9 @@ private:
     // Reads what has arrived into RcvdStream and reports it; false when the client was freed
     // or the request ended inside the handler.
     bool DeliverData(QNetworkReply* reply);
+    // Writes a piece into RcvdStream; when that raises, the error goes to the application and
+    // the request ends with httperrWriteFailed.
+    bool WriteReceived(const QByteArray& piece);
     void DetachReply();
     void ReportDone(THttpRequest request, uint16_t errCode);
 

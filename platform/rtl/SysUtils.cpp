@@ -281,6 +281,12 @@ void SetCommandLine(const QStringList& arguments) {
     CommandLine() = arguments;
 }
 
+// ---- process-wide values ---------------------------------------------------
+
+QStringList TrueBoolStrs;
+QStringList FalseBoolStrs;
+int ExitCode = 0;
+
 // ---- clock -----------------------------------------------------------------
 
 namespace {

@@ -97,6 +97,14 @@ QString ParamStr(int index);
 int ParamCount();
 void SetCommandLine(const QStringList& arguments);
 
+// ---- process-wide values ---------------------------------------------------
+
+// The texts that stand for true and for false in conversions between texts and Booleans.
+extern QStringList TrueBoolStrs;
+extern QStringList FalseBoolStrs;
+// The status with which the process exits once the program's main block has run.
+extern int ExitCode;
+
 // ---- clock -----------------------------------------------------------------
 
 using TNowSource = std::function<QDateTime()>;

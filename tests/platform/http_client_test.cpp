@@ -273,6 +273,28 @@ TEST(HttpCli, AHandlerExceptionEndsOnlyThatHandler) {
     EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrNoError}}));
 }
 
+// A stream on a full disk.
+class FailingStream : public TStringStream {
+public:
+    int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+TEST(HttpCli, AStreamThatCannotBeWrittenEndsTheRequest) {
+    QStringList reported;
+    SetExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
+    TestHttpServer server;
+    server.ServePieces("/a.zip", {"one", "two"}, 30);
+    RecordedClient fetch(server.Url("/a.zip"));
+    FailingStream full;
+    fetch.client->RcvdStream = &full;
+    ASSERT_TRUE(fetch.Fetch());
+    PumpFor(100);
+    SetExceptionHandler({});
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(fetch.events, QStringList{"done"});
+    EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrWriteFailed}}));
+}
+
 TEST(HttpCli, ManyClientsRunAtOnce) {
     TestHttpServer server;
     constexpr int kClients = 24;

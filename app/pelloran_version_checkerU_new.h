@@ -1,0 +1,108 @@
+#pragma once
+// The update window: its controls, the fields that every action of the window shares, the
+// download client, and the window's lifecycle from creation to the start of the main program.
+
+#include "platform/net/HttpCli.h"
+#include "platform/rtl/Classes.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/CheckLst.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// One archive's download: the archive's name and its size in bytes from the versions page;
+// Tag holds the file-table row of the first marked file that the archive carries.
+class tMyHttp : public THttpCli {
+public:
+    QString filename;
+    int32_t size = 0;
+};
+
+class TFormPLVersionChecker : public TForm {
+public:
+    explicit TFormPLVersionChecker(TComponent* owner);
+
+    // ---- controls, in the order of the layout ----
+    TStringGrid* StringGrid1;
+    TPanel* PanelMain;
+    TGroupBox* GroupBoxMain;
+    TLabel* Label3;
+    TEdit* EditFolderPelloran;
+    TSpeedButton* SpeedButtonProgs;
+    TLabel* Label4;
+    TEdit* EditFolderDocsPL;
+    TSpeedButton* SpeedButtonNonProg;
+    TGroupBox* GroupBoxCache;
+    TLabel* Label1;
+    TEdit* EditProxy;
+    TLabel* Label2;
+    TEdit* EditProxyPort;
+    TPanel* Panel2;
+    TCheckListBox* CheckListBox1;
+    TPanel* Panel4;
+    TProgressBar* ProgressBarVertical;
+    TButton* ButtonConnect;
+    TButton* ButtonDownload;
+    TButton* ButtonInstall;
+    TButton* ButtonClose;
+    TPanel* PanelBottom;
+    TProgressBar* ProgressBarMain;
+    TStatusBar* StatusBar1;
+
+    // ---- events ----
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void FormHide(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void ButtonCloseClick(TObject* Sender);
+    void ButtonConnectClick(TObject* Sender);
+    void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+
+    // Ends the download queue: every client loses its stream (a partly written archive stays
+    // on disk), is aborted and freed; then the list is emptied.
+    void ClearDownloads();
+
+    // ---- fields ----
+    // The download queue: archive name -> its tMyHttp client, which the window owns.
+    std::unique_ptr<TStringList> downloadlist;
+    int32_t successfully_downloaded = 0;
+    // The running program's folder, with a trailing delimiter.
+    QString pelloran_folder;
+    // The "other" folder, as the edit showed it.
+    QString extract_folder_docs;
+    // Where program files go: the running program's folder, with a trailing delimiter.
+    QString extract_folder_prog;
+    // Where archives are downloaded to and read from, with a trailing delimiter.
+    QString download_folder;
+    // The ZIP reader failed while extracting: the main program is not started at exit.
+    bool bad_download = false;
+    // Started with "/log": the check log is written.
+    bool logging = false;
+    bool skipping_file = false;
+    bool connected_to_internet = false;
+    bool connected_to_URL = false;
+    // The window's creation failed; the program ends without starting anything.
+    bool creation_failed = false;
+
+private:
+    void CreateControls();
+    void CreateSteps();
+    void ReleaseDownloadList();
+    template <class TControlClass> TControlClass* Make(TWinControl* parent);
+
+    bool fClearingDownloads = false;
+};
+
+extern TFormPLVersionChecker* FormPLVersionChecker;
+
+// Starts a program detached, in the given working folder, with the given arguments; true
+// when it started. `hidden` asks for no window.
+bool RunFile(const QString& file, const QString& directory, const QString& parameters, bool hidden);

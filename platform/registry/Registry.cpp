@@ -1,0 +1,459 @@
+#include "platform/registry/Registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const QString kHeaderUnicode = QStringLiteral("Windows Registry Editor Version 5.00");
+const QString kHeaderAnsi = QStringLiteral("REGEDIT4");
+const QString kInternetSettings =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                   "Internet Settings");
+
+// Backslash-separated components without empty ones, so "A\\B\" and "A\B" name one key.
+QString NormalisedPath(const QString& path) {
+    return path.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
+}
+
+QString KeyOf(const QString& path) {
+    return NormalisedPath(path).toCaseFolded();
+}
+
+QByteArray Utf16LeWithTerminator(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+// The text up to the first zero character; an odd last byte is no character.
+QString TextFromUtf16Le(const QByteArray& bytes) {
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t c = char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+        if (c == 0)
+            break;
+        text.append(QChar(c));
+    }
+    return text;
+}
+
+int HexDigit(QChar c) {
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - '0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - 'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+// 1 to `maxDigits` hexadecimal digits and nothing else.
+std::optional<uint32_t> HexNumber(const QString& text, int maxDigits) {
+    if (text.isEmpty() || text.size() > maxDigits)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (const QChar c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + uint32_t(digit);
+    }
+    return value;
+}
+
+// "01,02, ff" (blanks allowed around each byte, and one comma after the last; an empty list is
+// no bytes).
+std::optional<QByteArray> HexBytes(const QString& list) {
+    QByteArray bytes;
+    QString items = Trim(list);
+    if (items.endsWith(u','))
+        items.chop(1);
+    if (items.isEmpty())
+        return bytes;
+    for (const QStringView item : QStringView(items).split(u',')) {
+        const std::optional<uint32_t> byte = HexNumber(Trim(item.toString()), 2);
+        if (!byte)
+            return std::nullopt;
+        bytes.append(char(*byte));
+    }
+    return bytes;
+}
+
+// A quoted text from position `pos` (at the opening quote) with \\ and \" escapes; `pos` ends
+// after the closing quote.
+std::optional<QString> QuotedText(const QString& line, qsizetype& pos) {
+    if (pos >= line.size() || line[pos] != u'"')
+        return std::nullopt;
+    QString text;
+    for (qsizetype i = pos + 1; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"') {
+            pos = i + 1;
+            return text;
+        }
+        if (c == u'\\' && i + 1 < line.size() && (line[i + 1] == u'\\' || line[i + 1] == u'"')) {
+            text.append(line[++i]);
+            continue;
+        }
+        text.append(c);
+    }
+    return std::nullopt;
+}
+
+// The data after "name=": a quoted text, dword:, hex: or hex(N):. nullopt for what cannot be
+// read. `ansiTexts`: hex texts are 8-bit (REGEDIT4) and are widened as the system stores them.
+std::optional<TRegValue> ValueData(const QString& data, bool ansiTexts) {
+    if (data.startsWith(u'"')) {
+        qsizetype pos = 0;
+        const std::optional<QString> text = QuotedText(data, pos);
+        if (!text || !Trim(data.mid(pos)).isEmpty())
+            return std::nullopt;
+        return TRegValue{REG_SZ, Utf16LeWithTerminator(*text)};
+    }
+    if (data.startsWith(QLatin1String("dword:"))) {
+        const std::optional<uint32_t> number = HexNumber(Trim(data.mid(6)), 8);
+        if (!number)
+            return std::nullopt;
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((*number >> (8 * i)) & 0xFF);
+        return TRegValue{REG_DWORD, bytes};
+    }
+    uint32_t kind = REG_BINARY;
+    qsizetype listStart = 0;
+    if (data.startsWith(QLatin1String("hex:"))) {
+        listStart = 4;
+    } else if (data.startsWith(QLatin1String("hex("))) {
+        const qsizetype close = data.indexOf(QLatin1String("):"));
+        if (close < 0)
+            return std::nullopt;
+        const std::optional<uint32_t> number = HexNumber(data.mid(4, close - 4), 8);
+        if (!number)
+            return std::nullopt;
+        kind = *number;
+        listStart = close + 2;
+    } else {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = HexBytes(data.mid(listStart));
+    if (!bytes)
+        return std::nullopt;
+    const bool textKind = kind == REG_SZ || kind == REG_EXPAND_SZ || kind == REG_MULTI_SZ;
+    if (ansiTexts && textKind) {
+        // Widen every zero-separated part, keeping the separators.
+        QByteArray wide;
+        for (const QByteArray& part : bytes->split('\0')) {
+            if (!wide.isEmpty())
+                wide.append(2, '\0');
+            QByteArray partWide = Utf16LeWithTerminator(AnsiDecode(part));
+            partWide.chop(2);
+            wide.append(partWide);
+        }
+        bytes = wide;
+    }
+    return TRegValue{kind, *bytes};
+}
+
+class ExportParser {
+public:
+    explicit ExportParser(const QString& text) : fLines(text.split(u'\n')) {
+        for (QString& line : fLines)
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+    }
+
+    // Calls onKey(path) for every key section and onValue(path, name, value) for every value
+    // that can be read; answers false without a header.
+    template <typename OnKey, typename OnValue> bool Run(OnKey onKey, OnValue onValue) {
+        qsizetype i = 0;
+        while (i < fLines.size() && Trim(fLines[i]).isEmpty())
+            ++i;
+        if (i == fLines.size())
+            return false;
+        const QString header = Trim(fLines[i]);
+        if (header != kHeaderUnicode && header != kHeaderAnsi)
+            return false;
+        const bool ansiTexts = header == kHeaderAnsi;
+        std::optional<QString> key;
+        for (++i; i < fLines.size(); ++i) {
+            const QString line = TrimLeft(fLines[i]);
+            if (line.startsWith(u'[')) {
+                key = KeyLine(line);
+                if (key)
+                    onKey(*key);
+            } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
+                ValueLine(line, i, key, ansiTexts, onValue);
+            }
+        }
+        return true;
+    }
+
+private:
+    // "[path]" opens the key; "[-path]" deletes one, so the lines after it belong to no key.
+    static std::optional<QString> KeyLine(const QString& line) {
+        const qsizetype close = line.lastIndexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        const QString path = NormalisedPath(line.mid(1, close - 1));
+        if (path.isEmpty() || path.startsWith(u'-'))
+            return std::nullopt;
+        return path;
+    }
+
+    template <typename OnValue>
+    void ValueLine(const QString& line, qsizetype& i, const std::optional<QString>& key,
+                   bool ansiTexts, OnValue& onValue) {
+        QString name;
+        qsizetype pos = 0;
+        if (line.startsWith(u'@')) {
+            pos = 1;
+        } else {
+            const std::optional<QString> quoted = QuotedText(line, pos);
+            if (!quoted)
+                return;
+            name = *quoted;
+        }
+        while (pos < line.size() && line[pos] == u' ')
+            ++pos;
+        if (pos >= line.size() || line[pos] != u'=')
+            return;
+        QString data = Trim(line.mid(pos + 1));
+        if (data.startsWith(QLatin1String("hex")))
+            JoinContinuations(data, i);
+        if (!key)
+            return;
+        if (data == u"-") {
+            onValue(*key, name, std::nullopt);
+            return;
+        }
+        if (std::optional<TRegValue> value = ValueData(data, ansiTexts))
+            onValue(*key, name, std::move(value));
+    }
+
+    // A trailing backslash continues the byte list on the next line.
+    void JoinContinuations(QString& data, qsizetype& i) {
+        while (data.endsWith(u'\\')) {
+            data.chop(1);
+            if (i + 1 >= fLines.size())
+                break;
+            data.append(Trim(fLines[++i]));
+        }
+    }
+
+    QStringList fLines;
+};
+
+} // namespace
+
+// ---- store -------------------------------------------------------------------
+
+void TRegistryStore::AddKey(const QString& path) {
+    const QString key = KeyOf(path);
+    if (!fValues.contains(key))
+        fValues.insert(key, {});
+    // Every parent exists too; stop at the first one already known.
+    for (QString parent = key; !parent.isEmpty() && !fExisting.contains(parent);) {
+        fExisting.insert(parent);
+        const qsizetype cut = parent.lastIndexOf(u'\\');
+        parent = cut < 0 ? QString() : parent.left(cut);
+    }
+}
+
+void TRegistryStore::SetValue(const QString& path, const QString& name, const TRegValue& value) {
+    AddKey(path);
+    fValues[KeyOf(path)].insert(name.toCaseFolded(), value);
+}
+
+TRegistryStore TRegistryStore::FromExportText(const QByteArray& fileBytes) {
+    TRegistryStore store;
+    ExportParser parser(DecodeTextFileBytes(fileBytes));
+    parser.Run(
+        [&](const QString& path) { store.AddKey(path); },
+        [&](const QString& path, const QString& name, const std::optional<TRegValue>& value) {
+            if (value)
+                store.SetValue(path, name, *value);
+            else
+                store.fValues[KeyOf(path)].remove(name.toCaseFolded());
+        });
+    return store;
+}
+
+TRegistryStore TRegistryStore::FromHttpProxy(const QString& proxyUrl) {
+    TRegistryStore store;
+    QString text = Trim(proxyUrl);
+    if (text.isEmpty())
+        return store;
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl url(text);
+    QString host = url.host(QUrl::FullyEncoded);
+    if (!url.isValid() || host.isEmpty())
+        return store;
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    store.SetValue(kInternetSettings, QStringLiteral("ProxyServer"),
+                   TRegValue{REG_SZ, Utf16LeWithTerminator(host + u':' + QString::number(port))});
+    store.SetValue(kInternetSettings, QStringLiteral("ProxyEnable"),
+                   TRegValue{REG_DWORD, QByteArray("\x01\0\0\0", 4)});
+    return store;
+}
+
+bool TRegistryStore::KeyExists(const QString& path) const {
+    return fExisting.contains(KeyOf(path));
+}
+
+QHash<QString, TRegValue> TRegistryStore::Values(const QString& path) const {
+    return fValues.value(KeyOf(path));
+}
+
+TRegistryStore LoadRegistryStore() {
+    const QString fileName = TRegistry::FileName();
+    if (!QFileInfo::exists(fileName))
+        return TRegistryStore::FromHttpProxy(qEnvironmentVariable("http_proxy"));
+    try {
+        return TRegistryStore::FromExportText(ReadFileBytes(fileName));
+    } catch (const Exception&) {
+        return TRegistryStore(); // an unreadable file holds no keys
+    }
+}
+
+QString RootKeyName(HKEY root) {
+    switch (root) {
+    case HKEY_CLASSES_ROOT:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_CURRENT_USER:
+        return QStringLiteral("HKEY_CURRENT_USER");
+    case HKEY_LOCAL_MACHINE:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_USERS:
+        return QStringLiteral("HKEY_USERS");
+    case HKEY_CURRENT_CONFIG:
+        return QStringLiteral("HKEY_CURRENT_CONFIG");
+    default:
+        return QString();
+    }
+}
+
+// ---- reader ------------------------------------------------------------------
+
+TRegistry::TRegistry() : TRegistry(KEY_ALL_ACCESS) {}
+
+TRegistry::TRegistry(uint32_t access) : fAccess(access) {}
+
+void TRegistry::SetRootKey(HKEY root) {
+    if (root == fRootKey)
+        return;
+    CloseKey();
+    fRootKey = root;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+    (void)canCreate; // the store is read only: a missing key is never made
+    const QString rootName = RootKeyName(fRootKey);
+    if (rootName.isEmpty())
+        return false;
+    const bool absolute = key.startsWith(u'\\');
+    const QString path = NormalisedPath(absolute || !fKeyOpen ? key : fCurrentPath + u'\\' + key);
+    const QString fullPath = path.isEmpty() ? rootName : rootName + u'\\' + path;
+    const TRegistryStore store = LoadRegistryStore();
+    if (!path.isEmpty() && !store.KeyExists(fullPath))
+        return false;
+    fValues = store.Values(fullPath);
+    fCurrentPath = path;
+    fKeyOpen = true;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    fKeyOpen = false;
+    fCurrentPath.clear();
+    fValues.clear();
+}
+
+const TRegValue* TRegistry::Find(const QString& name) const {
+    const auto it = fValues.constFind(name.toCaseFolded());
+    return it == fValues.cend() ? nullptr : &it.value();
+}
+
+bool TRegistry::ValueExists(const QString& name) const {
+    return Find(name) != nullptr;
+}
+
+TRegDataType TRegistry::GetDataType(const QString& name) const {
+    const TRegValue* value = Find(name);
+    if (!value)
+        return rdUnknown;
+    switch (value->kind) {
+    case REG_SZ:
+        return rdString;
+    case REG_EXPAND_SZ:
+        return rdExpandString;
+    case REG_DWORD:
+        return rdInteger;
+    case REG_BINARY:
+        return rdBinary;
+    default:
+        return rdUnknown;
+    }
+}
+
+int TRegistry::GetDataSize(const QString& name) const {
+    const TRegValue* value = Find(name);
+    return value ? int(value->data.size()) : -1;
+}
+
+int TRegistry::ReadBinaryData(const QString& name, void* buffer, int bufSize) const {
+    const TRegValue* value = Find(name);
+    if (!value || value->data.size() > qsizetype(std::max(bufSize, 0)))
+        throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+    const TRegDataType type = GetDataType(name);
+    if (type != rdBinary && type != rdUnknown)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    if (!value->data.isEmpty())
+        std::memcpy(buffer, value->data.constData(), size_t(value->data.size()));
+    return int(value->data.size());
+}
+
+int TRegistry::ReadInteger(const QString& name) const {
+    const TRegValue* value = Find(name);
+    if (!value)
+        throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+    if (value->kind != REG_DWORD)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    if (value->data.size() != 4)
+        throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+    uint32_t number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = (number << 8) | uint8_t(value->data[i]);
+    return int(number);
+}
+
+QString TRegistry::ReadString(const QString& name) const {
+    const TRegValue* value = Find(name);
+    if (!value)
+        return QString();
+    if (value->kind != REG_SZ && value->kind != REG_EXPAND_SZ)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    return TextFromUtf16Le(value->data);
+}
+
+QString TRegistry::FileName() {
+    const QString configured = qEnvironmentVariable("PELLORAN_REGISTRY");
+    if (!configured.isEmpty())
+        return configured;
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(configHome)) // unset, empty or relative: the XDG default
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return configHome + QStringLiteral("/pelloran/registry.reg");
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The string grid: a table of texts with a fixed header row and a fixed first column.
+
+#include "platform/vcl/Controls.h"
+
+#include <QString>
+
+#include <set>
+#include <vector>
+
+class QTableWidget;
+
+enum TGridOption {
+    goFixedVertLine,
+    goFixedHorzLine,
+    goVertLine,
+    goHorzLine,
+    goRangeSelect,
+    goDrawFocusSelected,
+    goRowSizing,
+    goColSizing,
+    goRowMoving,
+    goColMoving,
+    goEditing,
+    goTabs,
+    goRowSelect,
+    goAlwaysShowEditor,
+    goThumbTracking
+};
+using TGridOptions = std::set<TGridOption>;
+
+// Asked before a cell is selected; CanSelect starts true, false keeps the former cell.
+using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+
+// Cells are addressed as (column, row). The fixed row and column (at most one of each) stay in
+// place when the grid scrolls; they are the Qt table's headers, so the user widens a column by
+// dragging its header's edge (goColSizing).
+class TStringGrid : public TWinControl {
+public:
+    explicit TStringGrid(TComponent* owner);
+
+    int ColCount() const { return fColCount; }
+    void SetColCount(int count);
+    int RowCount() const { return fRowCount; }
+    void SetRowCount(int count);
+    int FixedCols() const { return fFixedCols; }
+    void SetFixedCols(int count);
+    int FixedRows() const { return fFixedRows; }
+    void SetFixedRows(int count);
+
+    QString Cells(int col, int row) const;
+    void SetCells(int col, int row, const QString& text);
+
+    int ColWidths(int col) const;
+    void SetColWidths(int col, int width);
+    int DefaultColWidth() const { return fDefaultColWidth; }
+    void SetDefaultColWidth(int width);
+    int DefaultRowHeight() const { return fDefaultRowHeight; }
+    void SetDefaultRowHeight(int height);
+
+    const TGridOptions& Options() const { return fOptions; }
+    void SetOptions(const TGridOptions& options);
+
+    // Measures text in the grid's own font.
+    TCanvas* Canvas() { return &fCanvas; }
+
+    // The selected cell, (column, row).
+    int Col() const;
+    int Row() const;
+    // Selects a cell, asking OnSelectCell first.
+    void SelectCell(int col, int row);
+
+    TSelectCellEvent OnSelectCell;
+
+private:
+    void Rebuild();
+    void ShowCell(int col, int row);
+    void CheckCell(int col, int row) const;
+    bool AskSelect(int col, int row);
+    void CurrentCellChanged(int row, int column, int previousRow, int previousColumn);
+
+    QTableWidget* fTable;
+    TCanvas fCanvas;
+    int fColCount = 5;
+    int fRowCount = 5;
+    int fFixedCols = 1;
+    int fFixedRows = 1;
+    int fDefaultColWidth = 64;
+    int fDefaultRowHeight = 24;
+    TGridOptions fOptions;
+    // Row by row; every row has fColCount cells.
+    std::vector<std::vector<QString>> fCells;
+    std::vector<int> fColWidths;
+};

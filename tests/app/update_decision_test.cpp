@@ -41,7 +41,7 @@ protected:
     void TearDown() override { SetCommandLine({}); }
 
     std::unique_ptr<TFormPLVersionChecker> MakeForm(bool logging) {
-        auto form = std::make_unique<TFormPLVersionChecker>();
+        auto form = std::make_unique<TFormPLVersionChecker>(nullptr);
         form->logging = logging;
         return form;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "shared/WinGenOk.h"
 
 #include <memory>
 
@@ -9,11 +10,6 @@ namespace {
 
 const QString kInternetSettingsKey =
     QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-
-// The ten characters "0123456789" only.
-bool IsDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
 
 QString ProxyServerText() {
     auto reg = std::make_unique<TRegistry>(KEY_READ);

@@ -162,6 +162,8 @@ void TestHttpServer::Read(QTcpSocket* socket) {
     QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
     const QByteArray requestLine = pending.left(pending.indexOf("\r\n"));
     fRequestLines << QString::fromLatin1(requestLine);
+    if (fObserver)
+        fObserver(fRequestLines.last());
     const QList<QByteArray> parts = requestLine.split(' ');
     if (parts.size() != 3) {
         WriteAndClose(socket, Head(400, 0));

@@ -50,6 +50,10 @@ public:
     // Request lines in the order they arrived, e.g. "GET /a HTTP/1.1", or for a request sent to
     // the server as a proxy "GET http://host/a HTTP/1.1".
     QStringList RequestLines() const { return fRequestLines; }
+    // Called with each request line as it arrives.
+    void SetRequestObserver(std::function<void(const QString& requestLine)> observer) {
+        fObserver = std::move(observer);
+    }
     int RequestCount() const { return int(fRequestLines.size()); }
 
 private:
@@ -64,6 +68,7 @@ private:
     QMap<QString, std::shared_ptr<Route>> fRoutes;
     QMap<QString, QString> fFolders;
     QStringList fRequestLines;
+    std::function<void(const QString&)> fObserver;
 };
 
 // Runs the event loop until the condition holds or the time is up; answers the condition.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -364,6 +365,90 @@ TEST_F(Window, HidingTheWindowClearsTheQueueAndDestroyingItFreesLeftoverClients)
     EXPECT_EQ(freed, 1);
     form->Free();
     EXPECT_EQ(freed, 2);
+}
+
+// ---- the main program at exit ---------------------------------------------
+
+// Runs a tool of the machine (the real minisign) and waits for it.
+void RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+class MainProgram : public Window {
+protected:
+    void SetUp() override {
+        Window::SetUp();
+        keys = temp.path() + "/keys";
+        QDir().mkpath(keys);
+        RunTool("minisign", {"-G", "-W", "-p", keys + "/maker.pub", "-s", keys + "/maker.key"});
+        RunTool("minisign", {"-G", "-W", "-p", keys + "/other.pub", "-s", keys + "/other.key"});
+        qputenv("PELLORAN_TRUSTED_KEY", (keys + "/maker.pub").toLocal8Bit());
+        mainProgram = programFolder + "/pelloran.exe";
+        marker = temp.path() + "/started";
+    }
+    // A stand-in for the main program that notes its working folder and argument count.
+    void WriteMainProgram() {
+        Write(mainProgram, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$#\" > \"" + marker.toLocal8Bit() +
+                               ".part\"\nmv \"" + marker.toLocal8Bit() + ".part\" \"" +
+                               marker.toLocal8Bit() + "\"\n");
+        QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void Sign(const QString& key) {
+        RunTool("minisign", {"-S", "-s", keys + "/" + key + ".key", "-m", mainProgram});
+    }
+    // Creates and destroys the window; answers what the started program noted, if anything.
+    QString CloseWindow(const std::function<void(TFormPLVersionChecker*)>& meanwhile = {}) {
+        QFile::remove(marker);
+        TFormPLVersionChecker* form = Create();
+        if (meanwhile)
+            meanwhile(form);
+        form->ButtonClose->Click();
+        form->Free();
+        if (!PumpUntil([&] { return QFileInfo::exists(marker); }, 1500))
+            return "not started";
+        QFile noted(marker);
+        noted.open(QIODevice::ReadOnly);
+        return QString::fromLocal8Bit(noted.readAll());
+    }
+
+    QString keys, mainProgram, marker;
+};
+
+TEST_F(MainProgram, ASignedMainProgramStartsInItsFolderWithoutArguments) {
+    WriteMainProgram();
+    Sign("maker");
+    EXPECT_EQ(CloseWindow(), programFolder + "|0");
+}
+
+TEST_F(MainProgram, NothingStartsWithoutAValidSignatureOrAfterABadDownload) {
+    WriteMainProgram();
+    EXPECT_EQ(CloseWindow(), "not started") << "unsigned";
+
+    Sign("other");
+    EXPECT_EQ(CloseWindow(), "not started") << "another key";
+
+    Sign("maker");
+    Write(mainProgram, "#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
+    QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(CloseWindow(), "not started") << "changed after signing";
+
+    WriteMainProgram();
+    Sign("maker");
+    EXPECT_EQ(CloseWindow([](TFormPLVersionChecker* form) { form->bad_download = true; }),
+              "not started")
+        << "bad download";
+    EXPECT_EQ(CloseWindow(), programFolder + "|0") << "the same file once more, no bad download";
+}
+
+TEST_F(MainProgram, NothingStartsWhenTheWindowCouldNotBeCreated) {
+    WriteMainProgram();
+    Sign("maker");
+    qputenv("HOME", (temp.path() + "/nobody").toLocal8Bit());
+    EXPECT_EQ(CloseWindow(), "not started");
+    ExitCode = 0;
 }
 
 // ---- start-up and exit -----------------------------------------------------

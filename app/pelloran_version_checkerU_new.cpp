@@ -1,6 +1,7 @@
 #include "app/pelloran_version_checkerU_new.h"
 
 #include "internet/proxiesU.h"
+#include "platform/codesign/CodeSign.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellExecute.h"
 #include "shared/PL5_installable_files_types.h"
@@ -245,6 +246,13 @@ void TFormPLVersionChecker::ReleaseDownloadList() {
 
 void TFormPLVersionChecker::FormDestroy(TObject*) {
     ReleaseDownloadList();
+    if (bad_download || creation_failed)
+        return;
+    // Only a main program whose signature verifies is started.
+    const QString mainProgram =
+        IncludeTrailingPathDelimiter(pelloran_folder) + QStringLiteral("pelloran.exe");
+    if (VerifyCodeSignature(mainProgram))
+        RunFile(mainProgram, pelloran_folder, QString(), false);
 }
 
 bool RunFile(const QString& file, const QString& directory, const QString& parameters,

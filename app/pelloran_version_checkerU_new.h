@@ -107,6 +107,19 @@ public:
     // The window's creation failed; the program ends without starting anything.
     bool creation_failed = false;
 
+    // ---- update decision and check log ----
+    // Whether the installed copy at `path` must be replaced, judged from the row's texts of the
+    // versions page: current version, installed version ("yours"), uncompressed size and
+    // checksum. Writes one check-log line per judged file.
+    bool NeedsUpdate(const QString& path, const QString& current, const QString& yours,
+                     const QString& uncompressed_size, const QString& checksum);
+    // Appends one line to the check log beside the program when started with "/log".
+    void CheckLog(const QString& line);
+
+    // Set by Connect from IsDeveloperPC once per versions page: no file is then judged to need
+    // an update.
+    bool developer_pc = false;
+
 private:
     void CreateControls();
     void ResetTable();
@@ -135,3 +148,11 @@ int32_t SizeToBytes(const QString& text);
 // Starts a program detached, in the given working folder, with the given arguments; true
 // when it started. `hidden` asks for no window.
 bool RunFile(const QString& file, const QString& directory, const QString& parameters, bool hidden);
+
+// ---- update decision ------------------------------------------------------------------
+
+// One comparable number of a dotted version text: the parts weigh 10^8, 10^6, 10^4, 100 and 1
+// and wrap in 32 bits. Raises EConvertError for a part before a full stop that is no integer.
+int32_t VersionToNumber(const QString& version);
+// Whether the developer-machine marker beside the program carries the developer text.
+bool IsDeveloperPC();

@@ -17,3 +17,7 @@ QString sTrueText() {
 QString sFalseText() {
     return QCoreApplication::translate("GeneralRuntime1Const", "false");
 }
+
+int MajorVersion() {
+    return 5;
+}

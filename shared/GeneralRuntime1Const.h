@@ -8,3 +8,6 @@ QString sYesText();
 QString sNoText();
 QString sTrueText();
 QString sFalseText();
+
+// The suite's major version.
+int MajorVersion();

@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "shared/GeneralRuntime1Const.h"
+#include "shared/logging_utilities.h"
 
 #include <QLocale>
 #include <QSysInfo>
@@ -69,5 +70,7 @@ void WinGenOk_Initialization() {
 }
 
 void WinGenOk_Finalization() {
+    if (LogEnabled)
+        LogLine(QStringLiteral("quit wingenok, "), false);
     ReleaseSystemValues();
 }

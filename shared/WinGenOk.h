@@ -45,5 +45,5 @@ const TSystemValues& SystemValues();
 // Sets TrueBoolStrs to ("Yes", "true") and FalseBoolStrs to ("No", "false"), then reads the
 // system values.
 void WinGenOk_Initialization();
-// Releases the system values.
+// Notes the exit in the shared tool log when it is on, then releases the system values.
 void WinGenOk_Finalization();

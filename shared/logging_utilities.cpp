@@ -1,6 +1,6 @@
 #include "shared/logging_utilities.h"
 
-#include "shared/suite_version.h"
+#include "shared/GeneralRuntime1Const.h"
 
 #include <QtEndian>
 

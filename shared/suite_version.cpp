@@ -1,5 +1,0 @@
-#include "shared/suite_version.h"
-
-int MajorVersion() {
-    return 5;
-}

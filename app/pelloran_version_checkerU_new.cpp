@@ -3,6 +3,7 @@
 #include "internet/URL_functions_simple.h"
 #include "internet/proxiesU.h"
 #include "internet/version_check_utils.h"
+#include "platform/codesign/CodeSign.h"
 #include "platform/versioninfo/VersInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellExecute.h"
@@ -487,6 +488,13 @@ void TFormPLVersionChecker::ReleaseDownloadList() {
 
 void TFormPLVersionChecker::FormDestroy(TObject*) {
     ReleaseDownloadList();
+    if (bad_download || creation_failed)
+        return;
+    // Only a main program whose signature verifies is started.
+    const QString mainProgram =
+        IncludeTrailingPathDelimiter(pelloran_folder) + QStringLiteral("pelloran.exe");
+    if (VerifyCodeSignature(mainProgram))
+        RunFile(mainProgram, pelloran_folder, QString(), false);
 }
 
 bool RunFile(const QString& file, const QString& directory, const QString& parameters,

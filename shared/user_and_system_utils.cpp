@@ -3,6 +3,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellFolders.h"
+#include "shared/GeneralRuntime1Const.h"
 
 QString MyDocumentsFolder() {
     QString folder;
@@ -13,7 +14,7 @@ QString MyDocumentsFolder() {
 
 QString DefaultSettingsFolder() {
     return IncludeTrailingPathDelimiter(MyDocumentsFolder()) + QStringLiteral("pelloran") +
-           QStringLiteral("5");
+           IntToStr(MajorVersion());
 }
 
 QString SettingsFolderFile() {

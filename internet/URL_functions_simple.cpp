@@ -2,6 +2,8 @@
 
 #include "shared/PL5_installable_files_types.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -247,4 +249,83 @@ std::unique_ptr<TStringList> ParseVersionsPage(const QString& page, TStringList&
     auto lines = std::make_unique<TStringList>();
     ParseFileTable(QStringView(cleaned).sliced(divide + FileTableMarker.size()), *lines);
     return lines;
+}
+
+// ---- the download list -----------------------------------------------------
+
+std::unique_ptr<TDownLoadsList> DownLoadsList;
+
+int TDownLoadsList::Add(const QString& fname, const QString& fURL) {
+    SetModified(true);
+    return TStringList::Add(LowerCase(fname) + DownLoadSeparator.toString() + fURL);
+}
+
+QString TDownLoadsList::FileFromURL(const QString& AString) const {
+    const qsizetype separator = AString.indexOf(DownLoadSeparator);
+    return separator < 0 ? QString() : Trim(AString.left(separator));
+}
+
+QString TDownLoadsList::URLFromFile(const QString& AString) const {
+    const qsizetype separator = AString.indexOf(DownLoadSeparator);
+    return separator < 0 ? QString() : Trim(AString.mid(separator + DownLoadSeparator.size()));
+}
+
+QString TDownLoadsList::AlreadyDownloaded(const QString& AnURL) const {
+    if (AnURL.isEmpty())
+        return QString();
+    for (int i = 0; i < Count(); ++i)
+        if (URLFromFile(Strings(i)) == AnURL)
+            return FileFromURL(Strings(i));
+    return QString();
+}
+
+void TDownLoadsList::RemoveFilelessURL(const QString& anURL) {
+    if (anURL.isEmpty())
+        return;
+    for (int i = 0; i < Count(); ++i) {
+        if (URLFromFile(Strings(i)) == anURL && FileFromURL(Strings(i)).isEmpty()) {
+            Delete(i);
+            return;
+        }
+    }
+}
+
+void TDownLoadsList::LoadFromFile(const QString& FileName) {
+    if (!FileExists(FileName))
+        return;
+    TStandardStringlist::LoadFromFile(FileName);
+    // Every record but the last is tidied; built anew in one pass, as the base loader does.
+    QStringList kept;
+    for (int i = 0; i < Count(); ++i) {
+        const QString& line = Strings(i);
+        const QString file = FileFromURL(line);
+        if (i == Count() - 1 || file.isEmpty() || FileExists(file)) {
+            kept.append(line);
+            continue;
+        }
+        const QString url = URLFromFile(line);
+        if (!url.isEmpty())
+            kept.append(DownLoadSeparator.toString() + url);
+    }
+    Clear();
+    for (const QString& line : kept)
+        TStringList::Add(line);
+}
+
+void URL_functions_simple_Initialization() {
+    DownLoadsList = std::make_unique<TDownLoadsList>();
+    DownLoadsList->SetModified(false);
+    DownLoadsList->SetSaveFolder(ExcludeTrailingPathDelimiter(ExtractFilePath(ParamStr(0))));
+    DownLoadsList->SetSaveFilename(DownLoadsFileName.toString());
+    DownLoadsList->SetHeader(QStringLiteral("; DOWNLOADED MEDIA FILES\r\n; syntax is filename") +
+                             DownLoadSeparator.toString() + QStringLiteral("URL\r\n") +
+                             TStandardStringlist::StandardSyntaxAdvice() + QStringLiteral("\r\n"));
+}
+
+void URL_functions_simple_Finalization() {
+    // Freed on every path, also when the save raises.
+    const std::unique_ptr<TDownLoadsList> list = std::move(DownLoadsList);
+    if (list && list->Modified())
+        list->SaveToFile(IncludeTrailingPathDelimiter(list->SaveFolder()) +
+                         DownLoadsFileName.toString());
 }

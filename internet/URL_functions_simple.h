@@ -1,8 +1,9 @@
 #pragma once
-// The versions-page parser: turns the maker's versions page into archive sizes and one
-// TAB-separated line per listed file.
+// The versions-page parser, which turns the maker's versions page into archive sizes and one
+// TAB-separated line per listed file, and the suite's list of files fetched from the Internet.
 
 #include "platform/rtl/Classes.h"
+#include "shared/standard_stringlists.h"
 
 #include <QString>
 #include <QStringView>
@@ -46,3 +47,32 @@ QString CleanHtml(QStringView text);
 QString StripTags(QStringView text);
 // The characters 0 to 9 of the text, in their order.
 QString DigitsOnly(QStringView text);
+
+// ---- the download list -----------------------------------------------------
+
+inline constexpr QStringView DownLoadsFileName = u"downloaded_media_files.txt";
+
+// One record per fetched file: the file name, DownLoadSeparator, the URL it came from.
+class TDownLoadsList : public TStandardStringlist {
+public:
+    // Appends the record of a file (its name lowered, A to Z only) and sets Modified.
+    int Add(const QString& fname, const QString& fURL);
+    // The file recorded first for exactly this URL, or empty.
+    QString AlreadyDownloaded(const QString& AnURL) const;
+    // The parts of a record line, trimmed; both empty for a line without the separator.
+    QString FileFromURL(const QString& AString) const;
+    QString URLFromFile(const QString& AString) const;
+    // Loads the file, then keeps only the URL of each record whose file is gone and drops a
+    // record that has neither; the last line stays as it is. Modified is left alone.
+    void LoadFromFile(const QString& FileName) override;
+    // Deletes the first record of this URL that has no file.
+    void RemoveFilelessURL(const QString& anURL);
+};
+
+// The one download list, from the unit's start-up to its exit.
+extern std::unique_ptr<TDownLoadsList> DownLoadsList;
+
+// Creates DownLoadsList, to be kept beside the program.
+void URL_functions_simple_Initialization();
+// Saves DownLoadsList when it was changed by Add, then frees it.
+void URL_functions_simple_Finalization();

@@ -4,9 +4,9 @@
 #include "internet/proxiesU.h"
 #include "internet/version_check_utils.h"
 #include "platform/codesign/CodeSign.h"
-#include "platform/versioninfo/VersInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/versioninfo/VersInfo.h"
 #include "shared/PL5_installable_files_types.h"
 #include "shared/WinGenOk.h"
 #include "shared/user_and_system_utils.h"
@@ -356,8 +356,7 @@ void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList
 
 // Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
 // than the table has columns is read.
-void TFormPLVersionChecker::FillRow(int row, const QString& line,
-                                    const TStringList& archiveSizes) {
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
     qsizetype start = 0;
     for (int field = 1; field < StringGrid1->ColCount(); ++field) {
         const qsizetype tab = line.indexOf(u'\t', start);

@@ -1,6 +1,7 @@
 #include "app/Pelloran_version_check.h"
 
 #include "app/pelloran_version_checkerU_new.h"
+#include "internet/URL_functions_simple.h"
 #include "internet/version_check_utils.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
@@ -17,10 +18,12 @@ void StartUnits() {
     my_types_Initialization();
     myKpSmall_Initialization();
     WinGenOk_Initialization();
+    URL_functions_simple_Initialization();
 }
 
 void StopUnits() {
     version_check_utils_Finalization();
+    URL_functions_simple_Finalization();
     WinGenOk_Finalization();
     myKpSmall_Finalization();
     logging_utilities_Finalization();

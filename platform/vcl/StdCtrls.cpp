@@ -1,9 +1,9 @@
 #include "platform/vcl/StdCtrls.h"
 
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 QString StripAccelChars(const QString& caption) {
@@ -77,22 +77,47 @@ void TButton::Click() {
 
 // ---- TGroupBox -------------------------------------------------------------
 
-TGroupBox::TGroupBox(TComponent* owner)
-    : TWinControl(owner, new QGroupBox), fBox(static_cast<QGroupBox*>(Widget())) {
+namespace {
+
+class GroupBoxWidget : public QWidget {
+public:
+    QString title;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int frameTop = metrics.height() / 2;
+        const QRect frame(0, frameTop, width() - 1, height() - frameTop - 1);
+        painter.setPen(ColorToQColor(clBtnShadow));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(ColorToQColor(clBtnHighlight));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (title.isEmpty())
+            return;
+        const QRect text(8, 0, metrics.horizontalAdvance(title) + 2, metrics.height());
+        painter.fillRect(text, palette().color(backgroundRole()));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(text.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    }
+};
+
+} // namespace
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner, new GroupBoxWidget) {
     SetBounds(0, 0, 185, 105);
 }
 
-QString TGroupBox::Caption() const {
-    return fBox->title();
-}
-
 void TGroupBox::SetCaption(const QString& caption) {
-    fBox->setTitle(caption);
+    fCaption = caption;
+    auto* box = static_cast<GroupBoxWidget*>(Widget());
+    box->title = StripAccelChars(caption);
+    box->update();
 }
 
 QRect TGroupBox::AlignRect() const {
-    const int captionHeight = QFontMetrics(fBox->font()).height();
-    QRect area(QPoint(0, 0), fBox->size());
+    const int captionHeight = QFontMetrics(Widget()->font()).height();
+    QRect area(QPoint(0, 0), Widget()->size());
     area.setTop(captionHeight);
     return area.adjusted(2, 2, -2, -2);
 }

@@ -3,7 +3,6 @@
 
 #include "platform/vcl/Controls.h"
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,14 +52,15 @@ private:
     bool fCancel = false;
 };
 
+// An etched frame with its caption set into the top line.
 class TGroupBox : public TWinControl {
 public:
     explicit TGroupBox(TComponent* owner);
-    QString Caption() const;
+    QString Caption() const { return fCaption; }
     void SetCaption(const QString& caption);
     // Below the caption, inside the frame.
     QRect AlignRect() const override;
 
 private:
-    QGroupBox* fBox;
+    QString fCaption;
 };

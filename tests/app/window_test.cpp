@@ -1,5 +1,6 @@
 #include "app/Pelloran_version_check.h"
 #include "app/pelloran_version_checkerU_new.h"
+#include "internet/URL_functions_simple.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/logging_utilities.h"
@@ -458,8 +459,13 @@ TEST_F(Window, UnitsStartBeforeTheWindowAndStopAfterIt) {
     StartUnits();
     EXPECT_EQ(TrueBoolStrs, (QStringList{"Yes", "true"}));
     EXPECT_NE(PendingLog, nullptr);
+    ASSERT_NE(DownLoadsList, nullptr);
+    EXPECT_EQ(DownLoadsList->Count(), 0);
     StopUnits();
     EXPECT_EQ(PendingLog, nullptr);
+    EXPECT_EQ(DownLoadsList, nullptr);
+    // Created as an empty list and never changed: nothing is written beside the program.
+    EXPECT_EQ(QDir(programFolder).entryList(QDir::Files), QStringList{});
 }
 
 TEST_F(Window, TheMainBlockRunsUntilTheWindowCloses) {

@@ -1,10 +1,14 @@
 #include "app/pelloran_version_checkerU_new.h"
 
+#include "internet/URL_functions_simple.h"
 #include "internet/proxiesU.h"
+#include "internet/version_check_utils.h"
 #include "platform/codesign/CodeSign.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/versioninfo/VersInfo.h"
 #include "shared/PL5_installable_files_types.h"
+#include "shared/WinGenOk.h"
 #include "shared/user_and_system_utils.h"
 
 #include <QApplication>
@@ -213,7 +217,244 @@ void TFormPLVersionChecker::ButtonCloseClick(TObject*) {
     Close();
 }
 
-void TFormPLVersionChecker::ButtonConnectClick(TObject*) {}
+// ---- Connect and the file table --------------------------------------------
+
+namespace {
+
+const QString sOnline = QStringLiteral("Online");
+const QString sConnected = QStringLiteral("Connected");
+const QString sContacting = QStringLiteral("contacting Pelloran site");
+const QString sOK = QStringLiteral("OK");
+const QString sMarked = QStringLiteral("*");
+const QString sNew = QStringLiteral("new");
+const QString sSkip = QStringLiteral("skip");
+const QString sError = QStringLiteral("error");
+
+constexpr int kTableColumns = 9;
+constexpr int kTableRows = 20;
+constexpr int kDescriptionColumn = 3;
+
+const QString kHeaders[kTableColumns] = {
+    QString(),
+    QStringLiteral("filename"),
+    QStringLiteral("in"),
+    QStringLiteral("description"),
+    QStringLiteral("current"),
+    QStringLiteral("yours"),
+    QStringLiteral("zip size"),
+    QStringLiteral("uncompressed size"),
+    QStringLiteral("checksum"),
+};
+
+// The archive-size list of one page: archive name -> TInt64Holder of its size in K. The holders
+// go with the list, also when the parse that fills it raises half-way.
+struct TArchiveSizes {
+    TStringList list;
+    TArchiveSizes() { list.SetCaseSensitive(false); }
+    ~TArchiveSizes() {
+        for (int i = 0; i < list.Count(); ++i)
+            delete list.Objects(i);
+    }
+    TArchiveSizes(const TArchiveSizes&) = delete;
+    TArchiveSizes& operator=(const TArchiveSizes&) = delete;
+};
+
+// Sums of sizes in the 32 bits that the queue's total has; beyond 2 GiB the figure wraps.
+int32_t Add32(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+} // namespace
+
+void TFormPLVersionChecker::ButtonConnectClick(TObject*) {
+    connected_to_internet = CheckInternet();
+    if (!connected_to_internet)
+        return;
+    ButtonConnect->SetCaption(sOnline);
+    Application->ProcessMessages();
+    ClearDownloads();
+    ResetTable();
+    StatusBar1->SetSimpleText(sContacting);
+    CheckListBox1->Clear();
+    ButtonDownload->SetEnabled(false);
+    // The wait sleeps until the next event: the fetch arms a wake-up at its time limit.
+    if (!GetVersionsPage(EditProxy->Text(), EditProxyPort->Text(),
+                         [] { Application->HandleMessage(); }))
+        return;
+    ProcessPage();
+}
+
+void TFormPLVersionChecker::ResetTable() {
+    StringGrid1->SetColCount(kTableColumns);
+    StringGrid1->SetRowCount(kTableRows);
+    for (int row = 0; row < StringGrid1->RowCount(); ++row)
+        for (int col = 0; col < StringGrid1->ColCount(); ++col)
+            StringGrid1->SetCells(col, row, QString());
+    for (int col = 1; col < kTableColumns; ++col)
+        StringGrid1->SetCells(col, 0, kHeaders[col]);
+}
+
+void TFormPLVersionChecker::ProcessPage() {
+    connected_to_URL = true;
+    ButtonConnect->SetCaption(sConnected);
+    developer_pc = IsDeveloperPC();
+    if (!ParseAndFill())
+        return;
+
+    ProgressBarMain->SetMax(0);
+    for (int row = 1; row < StringGrid1->RowCount(); ++row)
+        if (!StringGrid1->Cells(1, row).isEmpty())
+            JudgeRow(row);
+    QueueDownloads();
+
+    StatusBar1->SetSimpleText(IntToStr(downloadlist->Count()) + QStringLiteral(" to download, = ") +
+                              FormatThousands(ProgressBarMain->Max() / 1024) + u'K');
+    ButtonDownload->SetEnabled(downloadlist->Count() > 0);
+}
+
+bool TFormPLVersionChecker::ParseAndFill() {
+    TArchiveSizes archiveSizes;
+    const std::unique_ptr<TStringList> lines = ParseVersionsPage(PageText, archiveSizes.list);
+    if (!lines)
+        return false;
+    // Each line begins with the file name and a TAB, so whole lines sort by file name.
+    lines->SetCaseSensitive(false);
+    lines->Sort();
+    FillGrid(*lines, archiveSizes.list);
+    return true;
+}
+
+void TFormPLVersionChecker::JudgeRow(int row) {
+    const QString fileName = StringGrid1->Cells(1, row);
+    MarkRow(fileName, false, false, false, false);
+    WidenColumnsFor(row);
+    const QString path = IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName;
+    if (NeedsUpdate(path, StringGrid1->Cells(4, row), StringGrid1->Cells(5, row),
+                    StringGrid1->Cells(7, row), StringGrid1->Cells(8, row)))
+        MarkRow(fileName, true, false, false, false);
+}
+
+// Columns only ever grow to fit a row's texts; the description may stay cut off.
+void TFormPLVersionChecker::WidenColumnsFor(int row) {
+    for (int col = 0; col < kTableColumns; ++col) {
+        if (col == kDescriptionColumn)
+            continue;
+        const int width = StringGrid1->Canvas()->TextWidth(StringGrid1->Cells(col, row)) + 5;
+        if (width > StringGrid1->ColWidths(col))
+            StringGrid1->SetColWidths(col, width);
+    }
+}
+
+void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList& archiveSizes) {
+    if (lines.Count() == 0)
+        return;
+    StringGrid1->SetRowCount(lines.Count() + 1);
+    StringGrid1->SetColWidths(0, Screen->PixelsPerInch() / 4);
+    for (int i = 0; i < lines.Count(); ++i)
+        FillRow(i + 1, lines[i], archiveSizes);
+}
+
+// Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
+// than the table has columns is read.
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
+    qsizetype start = 0;
+    for (int field = 1; field < StringGrid1->ColCount(); ++field) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        if (tab < 0)
+            return;
+        const QString value = line.mid(start, tab - start);
+        start = tab + 1;
+        switch (field) {
+        case 1:
+            StringGrid1->SetCells(1, row, value);
+            ReadInstalledVersion(row, value);
+            break;
+        case 2:
+        case 3:
+        case 4:
+            StringGrid1->SetCells(field, row, value);
+            break;
+        case 5: {
+            const int archive = archiveSizes.IndexOf(StringGrid1->Cells(2, row));
+            if (archive >= 0)
+                StringGrid1->SetCells(
+                    6, row,
+                    IntToStr(static_cast<TInt64Holder*>(archiveSizes.Objects(archive))->data) +
+                        u'K');
+            StringGrid1->SetCells(7, row, DigitsOf(value));
+            break;
+        }
+        case 6:
+            StringGrid1->SetCells(8, row, value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Only program files in the program folder show their installed version.
+void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileName) {
+    if (fileName.isEmpty() || !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
+        !FileExists(extract_folder_prog + fileName))
+        return;
+    const auto versionInfo = std::make_unique<TdfsVersionInfoResource>();
+    versionInfo->SetFilename(extract_folder_prog + fileName);
+    StringGrid1->SetCells(5, row, versionInfo->FileVersion().GetVersionNumberString());
+}
+
+void TFormPLVersionChecker::MarkRow(const QString& fileName, bool marked, bool ok, bool failed,
+                                    bool skipped) {
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        if (StringGrid1->Cells(1, row) != fileName)
+            continue;
+        const QString& mark = failed    ? sError
+                              : skipped ? sSkip
+                              : marked  ? sMarked
+                              : ok      ? sNew
+                                        : sOK;
+        StringGrid1->SetCells(0, row, mark);
+        return;
+    }
+}
+
+QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {
+    if (OtherFolderTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))))
+        return extract_folder_docs;
+    return extract_folder_prog;
+}
+
+void TFormPLVersionChecker::QueueDownloads() {
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        const QString archive = StringGrid1->Cells(2, row);
+        if (archive.isEmpty() || downloadlist->IndexOf(archive) >= 0 ||
+            StringGrid1->Cells(0, row) != sMarked)
+            continue;
+        auto client = std::make_unique<tMyHttp>();
+        client->Tag = row;
+        client->filename = archive;
+        client->size = SizeToBytes(StringGrid1->Cells(6, row));
+        ProgressBarMain->SetMax(Add32(ProgressBarMain->Max(), client->size));
+        const QString itemText = client->filename;
+        downloadlist->AddObject(archive, client.release());
+        CheckListBox1->SetState(CheckListBox1->AddItem(itemText, row), cbGrayed);
+    }
+}
+
+QString DigitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (IsDigit(c))
+            digits += c;
+    return digits;
+}
+
+int32_t SizeToBytes(const QString& text) {
+    const QString digits = DigitsOf(text);
+    if (digits.isEmpty())
+        return 0;
+    return int32_t(uint32_t(StrToInt(digits)) * 1024u);
+}
 
 void TFormPLVersionChecker::StringGrid1SelectCell(TObject*, int, int, bool&) {}
 

@@ -70,6 +70,21 @@ public:
     // on disk), is aborted and freed; then the list is emptied.
     void ClearDownloads();
 
+    // ---- the file table ----
+    // Everything after a fetched page: the table, its marks, the queue and the status text.
+    void ProcessPage();
+    // Fills rows 1 to n from the sorted versions-page lines; the archive sizes give the
+    // "zip size" column.
+    void FillGrid(const TStringList& lines, const TStringList& archiveSizes);
+    // Marks the first row that carries the file name (matched exactly): "OK", or the first
+    // of failed ("error"), skipped ("skip"), marked ("*"), ok ("new") that is set.
+    void MarkRow(const QString& fileName, bool marked, bool ok, bool failed, bool skipped);
+    // Where a file of that name is installed: the "other" folder for its types, else the
+    // program folder; as stored, with or without a trailing delimiter.
+    QString FolderFor(const QString& fileName) const;
+    // One client per archive of a row marked "*", for the archive's first such row.
+    void QueueDownloads();
+
     // ---- fields ----
     // The download queue: archive name -> its tMyHttp client, which the window owns.
     std::unique_ptr<TStringList> downloadlist;
@@ -107,6 +122,14 @@ public:
 
 private:
     void CreateControls();
+    void ResetTable();
+    void FillRow(int row, const QString& line, const TStringList& archiveSizes);
+    void ReadInstalledVersion(int row, const QString& fileName);
+    // Parses PageText and fills the table; false when the page lacks its markers. The parse
+    // results are freed on return.
+    bool ParseAndFill();
+    void JudgeRow(int row);
+    void WidenColumnsFor(int row);
     void CreateSteps();
     void ReleaseDownloadList();
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
@@ -115,6 +138,12 @@ private:
 };
 
 extern TFormPLVersionChecker* FormPLVersionChecker;
+
+// The characters "0" to "9" of the text, in their order.
+QString DigitsOf(const QString& text);
+// The K figure that the text's digits form, in bytes (times 1024, in 32 bits); 0 without
+// digits. More digits than a signed 32-bit number holds raise EConvertError.
+int32_t SizeToBytes(const QString& text);
 
 // Starts a program detached, in the given working folder, with the given arguments; true
 // when it started. `hidden` asks for no window.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -118,6 +119,19 @@ bool TryStrToInt64(const QString& s, int64_t& value) {
 
 QString IntToStr(int64_t value) {
     return QString::number(value);
+}
+
+QString FormatThousands(int64_t value) {
+    const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    const QString digits = QString::number(magnitude);
+    const QString separator = QLocale().groupSeparator();
+    QString text = value < 0 ? QLocale().negativeSign() : QString();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += separator;
+        text += digits[i];
+    }
+    return text;
 }
 
 QString IntToHex(int64_t value, int digits) {

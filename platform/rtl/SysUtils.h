@@ -48,6 +48,9 @@ bool TryStrToInt64(const QString& s, int64_t& value);
 QString IntToStr(int64_t value);
 // Upper-case hexadecimal, padded on the left with zeros to at least `digits` digits.
 QString IntToHex(int64_t value, int digits);
+// The number pattern "#,##0": decimal digits with the user's locale thousands separator between
+// groups of three, whatever the locale's own habit of grouping.
+QString FormatThousands(int64_t value);
 
 // ---- text ------------------------------------------------------------------
 

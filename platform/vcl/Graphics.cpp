@@ -1,6 +1,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
 
@@ -41,8 +42,10 @@ QString TFont::Name() const {
 }
 
 void TFont::SetName(const QString& name) {
+    // A family the system lacks falls back to the system's sans-serif font.
     QFont font = Font();
-    font.setFamily(name);
+    font.setFamilies({name, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    font.setStyleHint(QFont::SansSerif);
     Apply(font);
 }
 

@@ -38,6 +38,10 @@ void TStringGrid::CheckCell(int col, int row) const {
 
 // Sizes the Qt table to the grid and shows every cell's text again.
 void TStringGrid::Rebuild() {
+    // Widths the user dragged stay as they are.
+    for (int col = fFixedCols; col < std::min(int(fColWidths.size()), fColCount); ++col)
+        if (col - fFixedCols < fTable->columnCount())
+            fColWidths[size_t(col)] = fTable->columnWidth(col - fFixedCols);
     fCells.resize(size_t(fRowCount));
     for (auto& row : fCells)
         row.resize(size_t(fColCount));

@@ -243,6 +243,7 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_EQ(form.SpeedButtonProgs->Glyph().size(), QSize(14, 14));
     EXPECT_EQ(form.SpeedButtonNonProg->Glyph().size(), QSize(14, 14));
     EXPECT_TRUE(form.ButtonConnect->OnClick);
+    EXPECT_TRUE(form.OnCreate && form.OnShow && form.OnActivate && form.OnHide && form.OnDestroy);
     EXPECT_TRUE(form.ButtonClose->OnClick);
     // Their actions come with their own handlers.
     EXPECT_FALSE(form.ButtonDownload->OnClick);

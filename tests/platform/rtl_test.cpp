@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,19 @@ TEST(Conversions, IntToHexPadsWithUpperCaseDigits) {
     EXPECT_EQ(IntToHex(294, 12), "000000000126");
     EXPECT_EQ(IntToHex(0xabcdef, 4), "ABCDEF");
     EXPECT_EQ(IntToHex(-1, 12), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(Conversions, FormatThousandsGroupsWithTheLocaleSeparator) {
+    // The C locale leaves out group separators by its own habit; the pattern groups anyway.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(FormatThousands(0), "0");
+    EXPECT_EQ(FormatThousands(999), "999");
+    EXPECT_EQ(FormatThousands(3510), "3,510");
+    EXPECT_EQ(FormatThousands(1234567), "1,234,567");
+    EXPECT_EQ(FormatThousands(-1234), "-1,234");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatThousands(1234567), "1.234.567");
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(Text, TrimFoldingAndComparison) {

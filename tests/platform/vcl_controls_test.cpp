@@ -177,6 +177,14 @@ TEST(StringGrid, ColumnWidthsAndTextMeasureInTheGridsFont) {
     EXPECT_EQ(grid.ColWidths(5), 130);
     auto* table = static_cast<QTableWidget*>(grid.Widget());
     EXPECT_EQ(table->verticalHeader()->width(), 24);
+    // A column the user widened keeps its width when the grid changes size.
+    table->horizontalHeader()->resizeSection(2, 150);
+    EXPECT_EQ(grid.ColWidths(3), 150);
+    grid.SetRowCount(20);
+    grid.SetColCount(12);
+    EXPECT_EQ(grid.ColWidths(3), 150);
+    EXPECT_EQ(grid.ColWidths(5), 130);
+    EXPECT_EQ(grid.ColWidths(11), 64);
 
     QFont font = grid.Widget()->font();
     font.setPixelSize(20);
@@ -325,7 +333,10 @@ TEST(Buttons, AnExceptionInAClickIsShownAndTheButtonKeepsWorking) {
         if (++clicks == 1)
             throw Exception("Couldn't find My Documents folder location.");
     };
+    testing::internal::CaptureStderr();
     button.Click();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_NE(stderrText.find("Couldn't find My Documents folder location."), std::string::npos);
     button.Click();
     EXPECT_EQ(clicks, 2);
     ASSERT_EQ(user.Boxes().size(), 1);

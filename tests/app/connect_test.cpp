@@ -1,0 +1,500 @@
+#include "app/pelloran_version_checkerU_new.h"
+#include "platform/crash/CrashHandler.h"
+#include "platform/net/RemoteAccess.h"
+#include "platform/net/WinInet.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/PeFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/VersionsPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kPagePath = QStringLiteral("/downloads/version5/pelloran_versions.htm");
+const QString kDeveloperText = QStringLiteral("Test bench of Brenna");
+const QStringList kHeaders = {"",        "filename", "in",       "description",
+                              "current", "yours",    "zip size", "uncompressed size",
+                              "checksum"};
+
+TStringGrid* Grid(TFormPLVersionChecker* form) {
+    return form->StringGrid1;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A user with a program folder, an "other" folder named by the settings-folder file, and a
+// registry whose proxy switch is on and names the test server, so that the connection check
+// passes on any machine and the page comes through the server acting as the proxy.
+class Connect : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        home = temp.filePath("home");
+        programFolder = temp.filePath("program");
+        otherFolder = temp.filePath("other"); // named without a trailing delimiter
+        registry = temp.filePath("registry.reg");
+        QDir().mkpath(programFolder);
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+        qputenv("PELLORAN_REGISTRY", registry.toLocal8Bit());
+        qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLocal8Bit());
+        qputenv("PELLORAN_DEVELOPER_TEXT", kDeveloperText.toLocal8Bit());
+        qunsetenv("http_proxy");
+        Write(home + "/Documents/pelloran5/settings_folder.txt",
+              "[Settings]\r\nfolder=" + otherFolder.toLocal8Bit() + "\r\n");
+        WriteRegistry(true);
+        SetCommandLine({programFolder + "/Pelloran_version_check"});
+        QLocale::setDefault(QLocale::c());
+        Application->Initialize();
+    }
+    void TearDown() override {
+        Application->DestroyComponents();
+        FormPLVersionChecker = nullptr;
+        SetExceptionHandler({});
+        SetRoutingTableFiles({}, {});
+        SetLibrarySource({});
+    }
+
+    void Write(const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    void WriteRegistry(bool proxyOn) {
+        Write(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                        "Internet Settings]\r\n\"ProxyEnable\"=dword:0000000" +
+                            QByteArray(proxyOn ? "1" : "0") + "\r\n\"ProxyServer\"=\"" +
+                            (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) + "\"\r\n");
+    }
+    // No proxy, no default route, no dial-up link: the machine is offline.
+    void GoOffline(std::optional<TLibraryExports> remoteAccess = std::nullopt) {
+        WriteRegistry(false);
+        Write(temp.filePath("route"), "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\t"
+                                      "Mask\tMTU\tWindow\tIRTT\n");
+        Write(temp.filePath("ipv6_route"), "");
+        SetRoutingTableFiles(temp.filePath("route"), temp.filePath("ipv6_route"));
+        SetLibrarySource([remoteAccess](const QString&) { return remoteAccess; });
+    }
+    void ServePage(const QList<PageArchive>& archives, const QList<PageFile>& files) {
+        server.Serve(kPagePath, VersionsPageHtml(archives, files));
+    }
+    TFormPLVersionChecker* Create() {
+        Application->CreateForm(FormPLVersionChecker);
+        return FormPLVersionChecker;
+    }
+    // An installed copy and the page's size and checksum cells that match it.
+    PageFile Installed(const QString& folder, const QString& name, const QByteArray& content,
+                       const QString& archive, const QString& version = QString()) {
+        Write(folder + "/" + name, content);
+        return {name, archive, "", version, GroupedDigits(content.size()), ByteSumHex(content)};
+    }
+    PageFile InstalledPe(const QString& name, const QString& fileVersion, PeKind kind,
+                         const QString& archive, const QString& pageVersion) {
+        const QByteArray content =
+            ReadAll(BuildVersionedPe(programFolder, name, fileVersion, kind));
+        return {name, archive, "", pageVersion, GroupedDigits(content.size()), ByteSumHex(content)};
+    }
+
+    static QStringList Row(TStringGrid* grid, int row) {
+        QStringList cells;
+        for (int col = 0; col < grid->ColCount(); ++col)
+            cells << grid->Cells(col, row);
+        return cells;
+    }
+    // Headers in row 0 and nothing else, in the 9 × rows table that Connect starts with.
+    static void ExpectHeadersOnly(TStringGrid* grid, int rows = 20) {
+        ASSERT_EQ(grid->ColCount(), 9);
+        ASSERT_EQ(grid->RowCount(), rows);
+        EXPECT_EQ(Row(grid, 0), kHeaders);
+        for (int row = 1; row < rows; ++row)
+            EXPECT_EQ(Row(grid, row).join(""), "") << "row " << row;
+    }
+
+    TestHttpServer server;
+    RecordingPresenter user;
+    QTemporaryDir temp;
+    QString home, programFolder, otherFolder, registry;
+};
+
+struct QueuedClient {
+    QString name;
+    int tag;
+    int size;
+};
+
+std::vector<QueuedClient> Queue(TFormPLVersionChecker* form) {
+    std::vector<QueuedClient> queue;
+    for (int i = 0; i < form->downloadlist->Count(); ++i) {
+        const auto* client = static_cast<const tMyHttp*>(form->downloadlist->Objects(i));
+        EXPECT_EQ(client->filename, form->downloadlist->Strings(i));
+        queue.push_back({client->filename, client->Tag, client->size});
+    }
+    return queue;
+}
+
+bool operator==(const QueuedClient& a, const QueuedClient& b) {
+    return a.name == b.name && a.tag == b.tag && a.size == b.size;
+}
+
+void PrintTo(const QueuedClient& c, std::ostream* os) {
+    *os << c.name.toStdString() << " row " << c.tag << " " << c.size << " bytes";
+}
+
+QStringList CheckList(TCheckListBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->Count(); ++i)
+        items << QString("%1 %2 %3")
+                     .arg(list->Items(i))
+                     .arg(list->ItemData(i))
+                     .arg(list->State(i) == cbGrayed ? "grayed" : "not grayed");
+    return items;
+}
+
+// ---- a page of a few files -------------------------------------------------
+
+TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
+    const QByteArray readme(1234, 'r');
+    PageFile alpha = InstalledPe("Alpha.exe", "5,0,0,334", PeKind::Exe, "Tools.ZIP", "5.0.0.334");
+    alpha.description = "Main program of the suite, described at some length";
+    PageFile gamma = InstalledPe("gamma.bpl", "5,0,0,1", PeKind::Dll, "tools.zip", "5.0.0.2");
+    const PageFile beta{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2,048", "1A"};
+    const PageFile notes{"notes.txt", "loose.zip", "Notes", "", "12", "5"};
+    const PageFile readmeRow = Installed(otherFolder, "readme.txt", readme, "docs.zip");
+    PageFile words = Installed(otherFolder, "Words.dat", "old words", "docs.zip");
+    words.checksum = "FFFFFFFFFFFFFF"; // the page has another word list
+    // A copy of readme.txt in the program folder that differs: the other folder is the one read.
+    Write(programFolder + "/readme.txt", "stale");
+    ServePage({{"tools.zip", "1,500 K"}, {"docs.zip", "2000 K"}},
+              {words, readmeRow, gamma, alpha, notes, beta});
+
+    TFormPLVersionChecker* form = Create();
+    TStringGrid* grid = form->StringGrid1;
+    grid->SetColWidths(2, 300);
+    form->ButtonConnect->Click();
+    ASSERT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
+
+    ASSERT_EQ(grid->ColCount(), 9);
+    ASSERT_EQ(grid->RowCount(), 7);
+    EXPECT_EQ(Row(grid, 0), kHeaders);
+    const std::vector<QStringList> rows = {
+        {"OK", "Alpha.exe", "Tools.ZIP", alpha.description, "5.0.0.334", "5.0.0.334", "1500K",
+         DigitsOf(alpha.size), alpha.checksum},
+        {"*", "beta.dll", "tools.zip", "Library", "5.0.0.2", "", "1500K", "2048", "1A"},
+        {"*", "gamma.bpl", "tools.zip", "", "5.0.0.2", "5.0.0.1", "1500K", DigitsOf(gamma.size),
+         gamma.checksum},
+        {"*", "notes.txt", "loose.zip", "Notes", "", "", "", "12", "5"},
+        {"OK", "readme.txt", "docs.zip", "", "", "", "2000K", "1234", ByteSumHex(readme)},
+        {"*", "Words.dat", "docs.zip", "", "", "", "2000K", "9", "FFFFFFFFFFFFFF"},
+    };
+    for (int row = 1; row <= 6; ++row)
+        EXPECT_EQ(Row(grid, row), rows[size_t(row - 1)]) << "row " << row;
+
+    // One client per archive, for its first marked row; an archive the archive table does not
+    // list is queued with no size.
+    EXPECT_EQ(Queue(form), (std::vector<QueuedClient>{{"tools.zip", 2, 1500 * 1024},
+                                                      {"loose.zip", 4, 0},
+                                                      {"docs.zip", 6, 2000 * 1024}}));
+    EXPECT_EQ(CheckList(form->CheckListBox1),
+              (QStringList{"docs.zip 6 grayed", "loose.zip 4 grayed", "tools.zip 2 grayed"}));
+    EXPECT_EQ(form->ProgressBarMain->Max(), 3500 * 1024);
+    EXPECT_EQ(form->ProgressBarMain->Position(), 0);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "3 to download, = 3,500K");
+    EXPECT_TRUE(form->ButtonDownload->Enabled());
+    EXPECT_EQ(form->ButtonConnect->Caption(), "Connected");
+    EXPECT_TRUE(form->connected_to_internet);
+    EXPECT_TRUE(form->connected_to_URL);
+
+    // Columns grow to their widest cell below the header, never shrink; the description and
+    // the header row are not measured.
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+    EXPECT_EQ(grid->ColWidths(0), 24);
+    EXPECT_EQ(grid->ColWidths(2), 300);
+    EXPECT_EQ(grid->ColWidths(3), 64);
+    EXPECT_EQ(grid->ColWidths(7), 64);
+    EXPECT_GT(grid->Canvas()->TextWidth(kHeaders[7]) + 5, 64);
+    EXPECT_EQ(grid->ColWidths(8), grid->Canvas()->TextWidth("FFFFFFFFFFFFFF") + 5);
+    EXPECT_GT(grid->ColWidths(8), 64);
+}
+
+TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
+    Write(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
+    ServePage({{"tools.zip", "1500 K"}},
+              {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"},
+               {"notes.txt", "tools.zip", "Notes", "", "12", "5"}});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+    EXPECT_EQ(form->CheckListBox1->Count(), 0);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "0 to download, = 0K");
+    EXPECT_FALSE(form->ButtonDownload->Enabled());
+}
+
+TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
+    const QByteArray content = "same bytes";
+    // Two rows of one name: the second's decision overwrites the first's mark.
+    PageFile first = Installed(programFolder, "dup.exe", content, "a.zip");
+    first.checksum = "0";
+    const PageFile second = Installed(programFolder, "dup.exe", content, "b.zip");
+    ServePage({}, {second, first});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(Grid(form)->Cells(2, 1), "a.zip");
+    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+
+    struct Case {
+        QString name;
+        bool marked, ok, failed, skipped;
+        QString mark;
+    } cases[] = {
+        {"DUP.EXE", true, false, false, false, "OK"}, // another case: no row
+        {"dup.exe", true, false, false, false, "*"},
+        {"dup.exe", false, true, false, false, "new"},
+        {"dup.exe", false, false, false, true, "skip"},
+        {"dup.exe", true, true, true, true, "error"},
+        {"dup.exe", true, true, false, true, "skip"},
+        {"dup.exe", true, true, false, false, "*"},
+        {"dup.exe", false, false, false, false, "OK"},
+    };
+    for (const Case& c : cases) {
+        form->MarkRow(c.name, c.marked, c.ok, c.failed, c.skipped);
+        EXPECT_EQ(Grid(form)->Cells(0, 1), c.mark)
+            << c.name.toStdString() << " " << c.marked << c.ok << c.failed << c.skipped;
+        EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+    }
+}
+
+TEST_F(Connect, FolderForChoosesByTheFileType) {
+    TFormPLVersionChecker* form = Create();
+    for (const char* name : {"a.exe", "a.DLL", "a.bpl", "a.zip", "a.pdf", "a.res", "a.xyz", "a"})
+        EXPECT_EQ(form->FolderFor(name), programFolder + "/") << name;
+    for (const char* name :
+         {"a.dat", "a.hlp", "a.cnt", "a.INI", "a.txt", "a.stp", "a.tag", "a.rtf", "a.chm", "a.els"})
+        EXPECT_EQ(form->FolderFor(name), otherFolder) << name;
+}
+
+// ---- the states in which Connect ends ---------------------------------------
+
+struct EndState {
+    const char* what;
+    std::function<void(Connect&, TFormPLVersionChecker*)> prepare;
+    QStringList boxes;
+    QString caption;
+    QString status;
+    bool tableTouched; // 9 × 20 with headers only; else the design's untouched 10 × 10
+    bool downloadEnabled;
+};
+
+void PrintTo(const EndState& state, std::ostream* os) {
+    *os << state.what;
+}
+
+class ConnectEnds : public Connect, public ::testing::WithParamInterface<EndState> {
+public:
+    using Connect::GoOffline;
+    using Connect::ServePage;
+    TestHttpServer& Server() { return server; }
+};
+
+const PageArchive kTools{"tools.zip", "1500 K"};
+const PageFile kBeta{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"};
+
+const EndState kEndStates[] = {
+    {"no connection",
+     [](Connect& t, TFormPLVersionChecker*) { t.GoOffline(); },
+     {"Couldn't connect to internet"},
+     "Connect",
+     "",
+     false,
+     true},
+    {"remote-access library without its enumeration function",
+     [](Connect& t, TFormPLVersionChecker*) {
+         t.GoOffline(TLibraryExports{{"RasEnumEntriesA", nullptr}});
+     },
+     {"RasEnumConnectionsA not found in rasapi32.dll"},
+     "Connect",
+     "",
+     false,
+     true},
+    {"proxy without a port",
+     [](Connect&, TFormPLVersionChecker* form) { form->EditProxyPort->SetText(""); },
+     {"Both proxy server and port are needed"},
+     "Online",
+     "contacting Pelloran site",
+     true,
+     false},
+    {"empty page",
+     [](Connect& t, TFormPLVersionChecker*) { t.server.Serve(kPagePath, ""); },
+     {},
+     "Online",
+     "contacting Pelloran site",
+     true,
+     false},
+    {"page without markers",
+     [](Connect& t, TFormPLVersionChecker*) {
+         t.server.Serve(kPagePath, "<html>closed for repairs</html>");
+     },
+     {},
+     "Connected",
+     "contacting Pelloran site",
+     true,
+     false},
+    {"archive size beyond 32 bits",
+     [](Connect& t, TFormPLVersionChecker*) {
+         t.ServePage({kTools, {"big.zip", "2147483648 K"}}, {kBeta});
+     },
+     {"'2147483648' is not a valid integer value"},
+     "Connected",
+     "contacting Pelloran site",
+     true,
+     false},
+    {"a page without files",
+     [](Connect& t, TFormPLVersionChecker*) { t.ServePage({kTools}, {}); },
+     {},
+     "Connected",
+     "0 to download, = 0K",
+     true,
+     false},
+};
+
+TEST_P(ConnectEnds, InTheStateThatItsCaseGives) {
+    const EndState& c = GetParam();
+    ServePage({kTools}, {kBeta});
+    TFormPLVersionChecker* form = Create();
+    c.prepare(*this, form);
+    form->ButtonConnect->Click();
+
+    EXPECT_EQ(user.Texts(), c.boxes);
+    EXPECT_EQ(form->ButtonConnect->Caption(), c.caption);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), c.status);
+    EXPECT_EQ(form->ButtonDownload->Enabled(), c.downloadEnabled);
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+    EXPECT_EQ(form->CheckListBox1->Count(), 0);
+    if (c.tableTouched) {
+        ExpectHeadersOnly(form->StringGrid1);
+        EXPECT_EQ(form->StringGrid1->ColWidths(0), 64) << "set only for a page with files";
+    } else {
+        EXPECT_EQ(form->StringGrid1->ColCount(), 10);
+        EXPECT_EQ(form->StringGrid1->RowCount(), 10);
+        EXPECT_EQ(form->StringGrid1->Cells(1, 0), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectEnds, ::testing::ValuesIn(kEndStates),
+                         [](const ::testing::TestParamInfo<EndState>& param) {
+                             QString name = QString::fromLatin1(param.param.what);
+                             name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
+                             return name.toStdString();
+                         });
+
+TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
+    const QByteArray content = "installed";
+    PageFile bad = Installed(otherFolder, "b.txt", content, "tools.zip");
+    bad.size = "";
+    ServePage(
+        {kTools},
+        {{"a.txt", "tools.zip", "", "", "1", "1"}, bad, {"c.txt", "tools.zip", "", "", "1", "1"}});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(user.Boxes().size(), 1);
+    EXPECT_EQ(user.Boxes()[0].type, mtError);
+    EXPECT_EQ(Grid(form)->Cells(0, 1), "*");
+    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(0, 3), "");
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+    EXPECT_EQ(form->CheckListBox1->Count(), 0);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
+    EXPECT_FALSE(form->ButtonDownload->Enabled());
+}
+
+// ---- Connect again ---------------------------------------------------------
+
+TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
+    server.ServeStall("/downloads/version5/tools.zip");
+    server.ServeStall("/downloads/version5/docs.zip");
+    ServePage({kTools, {"docs.zip", "10 K"}},
+              {kBeta, {"notes.txt", "docs.zip", "Notes", "", "12", "5"}});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(form->downloadlist->Count(), 2);
+
+    // Start the queued downloads as Download does, watching how each one ends.
+    QStringList ends;
+    for (int i = 0; i < form->downloadlist->Count(); ++i) {
+        auto* client = static_cast<tMyHttp*>(form->downloadlist->Objects(i));
+        client->URL = server.Url("/downloads/version5/" + client->filename);
+        client->RcvdStream = new TFileStream(form->download_folder + client->filename, fmCreate);
+        client->OnRequestDone = [&ends, form, client](TObject*, THttpRequest request, uint16_t) {
+            ends << QString("%1 %2 stream:%3 table:%4 list:%5")
+                        .arg(client->filename)
+                        .arg(request == httpABORT ? "aborted" : "ended")
+                        .arg(client->RcvdStream ? "kept" : "gone")
+                        .arg(form->StringGrid1->Cells(1, 1))
+                        .arg(form->CheckListBox1->Count());
+        };
+        client->GetASync();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 3; }));
+
+    ServePage({{"docs.zip", "10 K"}}, {{"notes.txt", "docs.zip", "Notes", "", "12", "5"}});
+    form->ButtonConnect->Click();
+    EXPECT_EQ(ends, (QStringList{"tools.zip aborted stream:gone table:beta.dll list:2",
+                                 "docs.zip aborted stream:gone table:beta.dll list:2"}));
+    EXPECT_EQ(Queue(form), (std::vector<QueuedClient>{{"docs.zip", 1, 10 * 1024}}));
+    EXPECT_EQ(CheckList(form->CheckListBox1), QStringList{"docs.zip 1 grayed"});
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "1 to download, = 10K");
+    PumpFor(100);
+    EXPECT_EQ(ends.size(), 2) << "nothing arrives from a freed client";
+}
+
+// ---- size texts -------------------------------------------------------------
+
+TEST(SizeTexts, DigitsOfAndSizeToBytes) {
+    struct Case {
+        const char* text;
+        const char* digits;
+        std::optional<int32_t> bytes; // nothing: a conversion error
+    } cases[] = {
+        {"1,234,567", "1234567", 1234567 * 1024},
+        {"", "", 0},
+        {"no digits", "", 0},
+        {"1500K", "1500", 1536000},
+        {" 1 500 K ", "1500", 1536000},
+        {"2,097,151K", "2097151", 2097151 * 1024},
+        {"007", "007", 7 * 1024},
+        {"2147483647", "2147483647", int32_t(uint32_t(2147483647) * 1024u)},
+        {"2147483648", "2147483648", std::nullopt},
+        {"\u0663\u0664 K", "", 0}, // digits of another script are no digits
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(DigitsOf(text), c.digits) << c.text;
+        if (c.bytes)
+            EXPECT_EQ(SizeToBytes(text), *c.bytes) << c.text;
+        else
+            EXPECT_THROW(SizeToBytes(text), EConvertError) << c.text;
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -17,6 +18,10 @@ namespace {
 // back while the kernel's copy still has it in the core's own cache; a buffer as large as that
 // cache would send the sum out to the shared cache and cost it twice as much.
 constexpr int64_t ByteSumBufferSize = int64_t{512} << 10;
+
+// From this size on the two halves of a file are summed at once, each by its own core: one
+// core cannot add the bytes as fast as the kernel copies them out of the page cache.
+constexpr int64_t ParallelByteSumSize = int64_t{16} << 20;
 
 uint64_t SumTail(const uint8_t* bytes, size_t count) {
     uint64_t sum = 0;
@@ -141,19 +146,41 @@ int64_t FileSizeOf(const QString& path) {
     return int64_t(info.st_size);
 }
 
+namespace {
+
+// Sums the bytes from `begin` up to `end`, or to the end of the file when `end` is negative
+// (a file that grows meanwhile is read to its end, as a plain read would).
+uint64_t SumRange(const TFileStream& stream, int64_t begin, int64_t end, int64_t bufferSize) {
+    const std::unique_ptr<uint8_t[]> buffer = NewBuffer(bufferSize);
+    uint64_t sum = 0;
+    for (int64_t offset = begin; end < 0 || offset < end;) {
+        const int64_t wanted = end < 0 ? bufferSize : std::min(bufferSize, end - offset);
+        const int64_t n = stream.ReadAt(offset, buffer.get(), wanted);
+        if (n <= 0)
+            break;
+        sum += SumBytes(buffer.get(), size_t(n));
+        offset += n;
+    }
+    return sum;
+}
+
+} // namespace
+
 int64_t FileByteSum(const QString& path) {
     if (!FileExists(path))
         return 0;
     TFileStream stream(path, fmOpenRead | fmShareDenyNone);
-    // A small file needs no more than its own size; a growing one is still read to its end.
-    const int64_t bufferSize = std::clamp<int64_t>(stream.Size() + 1, 1, ByteSumBufferSize);
-    const std::unique_ptr<uint8_t[]> buffer = NewBuffer(bufferSize);
-    uint64_t sum = 0;
-    for (;;) {
-        const int64_t n = stream.Read(buffer.get(), bufferSize);
-        if (n <= 0)
-            break;
-        sum += SumBytes(buffer.get(), size_t(n));
+    const int64_t size = stream.Size();
+    if (size < ParallelByteSumSize) {
+        // A small file needs no more than its own size; a growing one is still read to its end.
+        const int64_t bufferSize = std::clamp<int64_t>(size + 1, 1, ByteSumBufferSize);
+        return int64_t(SumRange(stream, 0, -1, bufferSize));
     }
-    return int64_t(sum);
+    const int64_t half = size / 2 / ByteSumBufferSize * ByteSumBufferSize;
+    // The future's destructor waits for the second half, also when the first one raises.
+    std::future<uint64_t> secondHalf = std::async(std::launch::async, [&stream, half] {
+        return SumRange(stream, half, -1, ByteSumBufferSize);
+    });
+    const uint64_t firstHalf = SumRange(stream, 0, half, ByteSumBufferSize);
+    return int64_t(firstHalf + secondHalf.get());
 }

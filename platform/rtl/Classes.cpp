@@ -81,6 +81,22 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
+int64_t TFileStream::ReadAt(int64_t offset, void* buffer, int64_t count) const {
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fHandle, out + done, size_t(count - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(QStringLiteral("Stream read error. %1").arg(SysErrorMessage(errno)));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
     int64_t done = 0;

@@ -67,6 +67,9 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override;
+    // Reads at the offset without moving the position, so several threads may read one stream
+    // at once. Short only at the end of the file; raises EReadError when the system fails.
+    int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
 
     const QString& FileName() const { return fFileName; }
     int Handle() const { return fHandle; }

@@ -108,6 +108,20 @@ TEST(FileMeasures, SumOfAFileLongerThanTheBufferCountsEveryChunkAndTheTail) {
     EXPECT_EQ(FileSizeOf(dir.filePath("big")), bytes.size());
 }
 
+TEST(FileMeasures, ALargeFileSummedInTwoHalvesCountsEveryByteOnce) {
+    // Large enough to be summed by two cores; the odd size puts the tail beyond any buffer.
+    QTemporaryDir dir;
+    std::mt19937 random(11);
+    QByteArray bytes(17 * (1 << 20) + 4099, Qt::Uninitialized);
+    int64_t expected = 0;
+    for (char& b : bytes) {
+        b = char(random());
+        expected += uint8_t(b);
+    }
+    WriteBytes(dir.filePath("large"), bytes);
+    EXPECT_EQ(FileByteSum(dir.filePath("large")), expected);
+}
+
 TEST(FileMeasures, FilesBeyondTwoGibibytesAreMeasuredWhole) {
     QTemporaryDir dir;
     const QString fiveGiB = dir.filePath("five");

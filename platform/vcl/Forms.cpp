@@ -262,8 +262,8 @@ namespace {
 
 // The system's request to end the program (SIGTERM, or SIGINT from a terminal) stands for the
 // system's close command of the platform the program comes from: it closes the main form, so
-// the program ends the way it does when the user closes the window. A signal handler may only
-// write to a pipe; the message loop reads the other end.
+// the program ends the way it does when the user closes the window; a second request ends it
+// at once. A signal handler may only write to a pipe; the message loop reads the other end.
 class TTerminationRequests {
 public:
     explicit TTerminationRequests(std::function<void()> onRequest) {
@@ -276,6 +276,9 @@ public:
                              char bytes[16];
                              while (read(fPipe[0], bytes, sizeof bytes) > 0) {
                              }
+                             // A second request, while a message box holds the program,
+                             // ends it at once.
+                             RestoreFormerHandlers();
                              CallEventHandler(onRequest);
                          });
         struct sigaction action {};
@@ -287,10 +290,7 @@ public:
         fInstalled = true;
     }
     ~TTerminationRequests() {
-        if (fInstalled) {
-            sigaction(SIGTERM, &fFormerTerm, nullptr);
-            sigaction(SIGINT, &fFormerInt, nullptr);
-        }
+        RestoreFormerHandlers();
         sWriteEnd = -1;
         fNotifier.reset();
         for (int end : fPipe)
@@ -301,6 +301,13 @@ public:
     TTerminationRequests& operator=(const TTerminationRequests&) = delete;
 
 private:
+    void RestoreFormerHandlers() {
+        if (!fInstalled)
+            return;
+        sigaction(SIGTERM, &fFormerTerm, nullptr);
+        sigaction(SIGINT, &fFormerInt, nullptr);
+        fInstalled = false;
+    }
     static void Requested(int) {
         const char byte = 1;
         if (sWriteEnd >= 0)

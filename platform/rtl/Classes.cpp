@@ -71,7 +71,10 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
         const ssize_t n = ::read(fHandle, out + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A failed read is no end of file: a short result would pass for the whole content.
+        if (n < 0)
+            throw EReadError(QStringLiteral("Stream read error. %1").arg(SysErrorMessage(errno)));
+        if (n == 0)
             break;
         done += n;
     }

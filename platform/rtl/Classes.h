@@ -34,7 +34,8 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
 public:
-    // Both answer the number of bytes moved, which may be short; the *Buffer forms raise.
+    // Both answer the number of bytes moved, which may be short at the end; the *Buffer forms
+    // raise when the count is not met. A file stream raises EReadError when the system fails.
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;

@@ -143,6 +143,14 @@ TEST(Streams, OpenErrorsCarryTheSystemMessage) {
     EXPECT_THROW(TFileStream(dir.filePath("no/such/folder/x"), fmCreate), EFCreateError);
 }
 
+TEST(Streams, AFailedReadRaisesInsteadOfEndingEarly) {
+    // The process's own memory at offset 0 opens, but reading it fails (EIO): the page at
+    // address 0 is never mapped.
+    TFileStream stream("/proc/self/mem", fmOpenRead);
+    char byte = 0;
+    EXPECT_THROW(stream.Read(&byte, 1), EReadError);
+}
+
 TEST(Streams, StringStreamCollectsBytes) {
     TStringStream stream;
     stream.WriteBuffer("ab", 2);

@@ -12,6 +12,7 @@
 #include "shared/user_and_system_utils.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QStyle>
 
@@ -259,6 +260,33 @@ struct TArchiveSizes {
     TArchiveSizes& operator=(const TArchiveSizes&) = delete;
 };
 
+// Widths of texts in a control's font; a text that comes again is not measured again.
+class TTextWidths {
+public:
+    explicit TTextWidths(TCanvas* canvas) : fCanvas(canvas) {}
+    int Of(const QString& text) {
+        auto known = fWidths.constFind(text);
+        if (known == fWidths.constEnd())
+            known = fWidths.insert(text, fCanvas->TextWidth(text));
+        return *known;
+    }
+
+private:
+    TCanvas* fCanvas;
+    QHash<QString, int> fWidths;
+};
+
+// Columns only ever grow to fit a row's texts; the description may stay cut off.
+void WidenColumns(TStringGrid& grid, int row, TTextWidths& widths) {
+    for (int col = 0; col < kTableColumns; ++col) {
+        if (col == kDescriptionColumn)
+            continue;
+        const int width = widths.Of(grid.Cells(col, row)) + 5;
+        if (width > grid.ColWidths(col))
+            grid.SetColWidths(col, width);
+    }
+}
+
 // Sums of sizes in the 32 bits that the queue's total has; beyond 2 GiB the figure wraps.
 int32_t Add32(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(b));
@@ -302,9 +330,7 @@ void TFormPLVersionChecker::ProcessPage() {
         return;
 
     ProgressBarMain->SetMax(0);
-    for (int row = 1; row < StringGrid1->RowCount(); ++row)
-        if (!StringGrid1->Cells(1, row).isEmpty())
-            JudgeRow(row);
+    JudgeRows();
     QueueDownloads();
 
     StatusBar1->SetSimpleText(IntToStr(downloadlist->Count()) + QStringLiteral(" to download, = ") +
@@ -324,24 +350,24 @@ bool TFormPLVersionChecker::ParseAndFill() {
     return true;
 }
 
-void TFormPLVersionChecker::JudgeRow(int row) {
-    const QString fileName = StringGrid1->Cells(1, row);
-    MarkRow(fileName, false, false, false, false);
-    WidenColumnsFor(row);
-    const QString path = IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName;
-    if (NeedsUpdate(path, StringGrid1->Cells(4, row), StringGrid1->Cells(5, row),
-                    StringGrid1->Cells(7, row), StringGrid1->Cells(8, row)))
-        MarkRow(fileName, true, false, false, false);
-}
-
-// Columns only ever grow to fit a row's texts; the description may stay cut off.
-void TFormPLVersionChecker::WidenColumnsFor(int row) {
-    for (int col = 0; col < kTableColumns; ++col) {
-        if (col == kDescriptionColumn)
+void TFormPLVersionChecker::JudgeRows() {
+    // The row that MarkRow finds for each name, looked up once: column 1 stays as it is while
+    // the rows are judged.
+    QHash<QString, int> markedRows;
+    for (int row = StringGrid1->RowCount() - 1; row >= 1; --row)
+        markedRows.insert(StringGrid1->Cells(1, row), row);
+    TTextWidths widths(StringGrid1->Canvas());
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        const QString fileName = StringGrid1->Cells(1, row);
+        if (fileName.isEmpty())
             continue;
-        const int width = StringGrid1->Canvas()->TextWidth(StringGrid1->Cells(col, row)) + 5;
-        if (width > StringGrid1->ColWidths(col))
-            StringGrid1->SetColWidths(col, width);
+        const int markedRow = markedRows.value(fileName);
+        SetMark(markedRow, false, false, false, false);
+        WidenColumns(*StringGrid1, row, widths);
+        const QString path = IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName;
+        if (NeedsUpdate(path, StringGrid1->Cells(4, row), StringGrid1->Cells(5, row),
+                        StringGrid1->Cells(7, row), StringGrid1->Cells(8, row)))
+            SetMark(markedRow, true, false, false, false);
     }
 }
 
@@ -406,16 +432,16 @@ void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileNam
 void TFormPLVersionChecker::MarkRow(const QString& fileName, bool marked, bool ok, bool failed,
                                     bool skipped) {
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
-        if (StringGrid1->Cells(1, row) != fileName)
-            continue;
-        const QString& mark = failed    ? sError
-                              : skipped ? sSkip
-                              : marked  ? sMarked
-                              : ok      ? sNew
-                                        : sOK;
-        StringGrid1->SetCells(0, row, mark);
-        return;
+        if (StringGrid1->Cells(1, row) == fileName) {
+            SetMark(row, marked, ok, failed, skipped);
+            return;
+        }
     }
+}
+
+void TFormPLVersionChecker::SetMark(int row, bool marked, bool ok, bool failed, bool skipped) {
+    const QString& mark = failed ? sError : skipped ? sSkip : marked ? sMarked : ok ? sNew : sOK;
+    StringGrid1->SetCells(0, row, mark);
 }
 
 QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {

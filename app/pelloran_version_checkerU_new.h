@@ -128,8 +128,9 @@ private:
     // Parses PageText and fills the table; false when the page lacks its markers. The parse
     // results are freed on return.
     bool ParseAndFill();
-    void JudgeRow(int row);
-    void WidenColumnsFor(int row);
+    // Marks and widens every named row, asking NeedsUpdate for each.
+    void JudgeRows();
+    void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
     void CreateSteps();
     void ReleaseDownloadList();
     template <class TControlClass> TControlClass* Make(TWinControl* parent);

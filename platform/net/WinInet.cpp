@@ -24,8 +24,11 @@ QList<QStringList> RouteLines(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return lines;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    while (!file.atEnd())
-        lines << QString::fromLatin1(file.readLine()).split(blanks, Qt::SkipEmptyParts);
+    // The kernel's tables announce a size of 0, so atEnd() holds before the first line: read
+    // to the end instead.
+    const QString text = QString::fromLatin1(file.readAll());
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines << line.split(blanks, Qt::SkipEmptyParts);
     return lines;
 }
 

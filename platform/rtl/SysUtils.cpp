@@ -1,6 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 Exception::Exception(const QString& message) : fMessage(message), fWhat(message.toUtf8()) {}
 
@@ -254,10 +256,10 @@ QString ChangeFileExt(const QString& fileName, const QString& extension) {
 }
 
 bool FileExists(const QString& fileName) {
-    if (fileName.isEmpty())
-        return false;
-    const QFileInfo info(fileName);
-    return info.exists() && !info.isDir();
+    // A plain stat: the update check asks this several times for every listed file.
+    struct stat info {};
+    return !fileName.isEmpty() && ::stat(QFile::encodeName(fileName).constData(), &info) == 0 &&
+           !S_ISDIR(info.st_mode);
 }
 
 bool DirectoryExists(const QString& directory) {

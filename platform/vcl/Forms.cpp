@@ -11,9 +11,14 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 // The window of a form; hands its events to the form until the form lets go of it.
 class FormWidget : public QWidget {
@@ -253,12 +258,82 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+namespace {
+
+// The system's request to end the program (SIGTERM, or SIGINT from a terminal) stands for the
+// system's close command of the platform the program comes from: it closes the main form, so
+// the program ends the way it does when the user closes the window; a second request ends it
+// at once. A signal handler may only write to a pipe; the message loop reads the other end.
+class TTerminationRequests {
+public:
+    explicit TTerminationRequests(std::function<void()> onRequest) {
+        if (pipe2(fPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        sWriteEnd = fPipe[1];
+        fNotifier = std::make_unique<QSocketNotifier>(fPipe[0], QSocketNotifier::Read);
+        QObject::connect(fNotifier.get(), &QSocketNotifier::activated, fNotifier.get(),
+                         [this, onRequest] {
+                             char bytes[16];
+                             while (read(fPipe[0], bytes, sizeof bytes) > 0) {
+                             }
+                             // A second request, while a message box holds the program,
+                             // ends it at once.
+                             RestoreFormerHandlers();
+                             CallEventHandler(onRequest);
+                         });
+        struct sigaction action {};
+        action.sa_handler = Requested;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &fFormerTerm);
+        sigaction(SIGINT, &action, &fFormerInt);
+        fInstalled = true;
+    }
+    ~TTerminationRequests() {
+        RestoreFormerHandlers();
+        sWriteEnd = -1;
+        fNotifier.reset();
+        for (int end : fPipe)
+            if (end >= 0)
+                close(end);
+    }
+    TTerminationRequests(const TTerminationRequests&) = delete;
+    TTerminationRequests& operator=(const TTerminationRequests&) = delete;
+
+private:
+    void RestoreFormerHandlers() {
+        if (!fInstalled)
+            return;
+        sigaction(SIGTERM, &fFormerTerm, nullptr);
+        sigaction(SIGINT, &fFormerInt, nullptr);
+        fInstalled = false;
+    }
+    static void Requested(int) {
+        const char byte = 1;
+        if (sWriteEnd >= 0)
+            (void)!write(sWriteEnd, &byte, 1);
+    }
+
+    static inline volatile sig_atomic_t sWriteEnd = -1;
+    int fPipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> fNotifier;
+    struct sigaction fFormerTerm {};
+    struct sigaction fFormerInt {};
+    bool fInstalled = false;
+};
+
+} // namespace
+
 void TApplication::Run() {
     if (!fMainForm || fTerminated)
         return;
     QApplication::setQuitOnLastWindowClosed(false);
     fMainForm->Show();
     fMainForm->Widget()->activateWindow();
+    const TTerminationRequests terminationRequests([this] {
+        if (fMainForm)
+            fMainForm->Close();
+    });
     QEventLoop loop;
     fLoop = &loop;
     if (!fTerminated)

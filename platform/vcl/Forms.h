@@ -90,7 +90,9 @@ public:
     TForm* MainForm() const { return fMainForm; }
 
     // Shows the main form and runs the message loop until Terminate. Does nothing when the
-    // application is already terminated or has no main form.
+    // application is already terminated or has no main form. Meanwhile the system's request to
+    // end the program (SIGTERM or SIGINT) closes the main form, as the system's close command
+    // does.
     void Run();
     void Terminate();
     bool Terminated() const { return fTerminated; }

@@ -19,6 +19,9 @@ TStringGrid::TStringGrid(TComponent* owner)
     }
     fTable->horizontalHeader()->setStretchLastSection(false);
     fTable->setWordWrap(false);
+    // A column that its widest text fits, plus a few pixels, shows every text whole; the item
+    // view's own margins are wider than that, so a text is cut at the edge, not elided.
+    fTable->setTextElideMode(Qt::ElideNone);
     fTable->setCornerButtonEnabled(false);
     QObject::connect(fTable, &QTableWidget::currentCellChanged, fTable,
                      [this](int row, int column, int previousRow, int previousColumn) {

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -60,6 +62,28 @@ TEST(InternetAttemptConnect, AnswersWhetherADefaultRouteIsUp) {
     }
     EXPECT_EQ(InternetAttemptConnect(1), ERROR_INVALID_PARAMETER);
     SetRoutingTableFiles({}, {});
+}
+
+// The kernel's own tables announce a size of 0; they are read all the same. The answer must be
+// what an independent reading of the IPv4 table finds (IPv6 can only add a way out).
+TEST(InternetAttemptConnect, ReadsTheKernelsOwnTable) {
+    std::ifstream table("/proc/net/route");
+    if (!table)
+        GTEST_SKIP() << "no /proc/net/route here";
+    std::string iface, destination, gateway, flags, refCnt, use, metric, mask, rest;
+    std::getline(table, rest); // header
+    bool ipv4Default = false;
+    while (table >> iface >> destination >> gateway >> flags >> refCnt >> use >> metric >> mask) {
+        std::getline(table, rest);
+        const unsigned long bits = std::stoul(flags, nullptr, 16);
+        ipv4Default = ipv4Default || (destination == "00000000" && mask == "00000000" &&
+                                      (bits & 0x1) && !(bits & 0x200) && iface != "lo");
+    }
+    SetRoutingTableFiles({}, {});
+    if (ipv4Default)
+        EXPECT_EQ(InternetAttemptConnect(0), ERROR_SUCCESS);
+    else
+        GTEST_SKIP() << "this machine has no IPv4 default route";
 }
 
 // Point-to-point interfaces that are up, as the kernel lists them in /sys.

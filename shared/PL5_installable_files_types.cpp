@@ -119,12 +119,19 @@ uint64_t SumBytes(const uint8_t* bytes, size_t count) {
 }
 #endif
 
-std::unique_ptr<uint8_t[]> NewBuffer(int64_t size) {
-    try {
-        return std::unique_ptr<uint8_t[]>(new uint8_t[size_t(size)]);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
+// Each thread keeps one buffer for all its sums: a fresh buffer of this size comes from the
+// system as untouched pages, and faulting them in again for every file of a Connect cost more
+// than summing them.
+uint8_t* ByteSumBuffer() {
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (!buffer) {
+        try {
+            buffer.reset(new uint8_t[size_t(ByteSumBufferSize)]);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory(QStringLiteral("Out of memory"));
+        }
     }
+    return buffer.get();
 }
 
 } // namespace
@@ -150,15 +157,16 @@ namespace {
 
 // Sums the bytes from `begin` up to `end`, or to the end of the file when `end` is negative
 // (a file that grows meanwhile is read to its end, as a plain read would).
-uint64_t SumRange(const TFileStream& stream, int64_t begin, int64_t end, int64_t bufferSize) {
-    const std::unique_ptr<uint8_t[]> buffer = NewBuffer(bufferSize);
+uint64_t SumRange(const TFileStream& stream, int64_t begin, int64_t end) {
+    uint8_t* const buffer = ByteSumBuffer();
     uint64_t sum = 0;
     for (int64_t offset = begin; end < 0 || offset < end;) {
-        const int64_t wanted = end < 0 ? bufferSize : std::min(bufferSize, end - offset);
-        const int64_t n = stream.ReadAt(offset, buffer.get(), wanted);
+        const int64_t wanted =
+            end < 0 ? ByteSumBufferSize : std::min(ByteSumBufferSize, end - offset);
+        const int64_t n = stream.ReadAt(offset, buffer, wanted);
         if (n <= 0)
             break;
-        sum += SumBytes(buffer.get(), size_t(n));
+        sum += SumBytes(buffer, size_t(n));
         offset += n;
     }
     return sum;
@@ -171,16 +179,12 @@ int64_t FileByteSum(const QString& path) {
         return 0;
     TFileStream stream(path, fmOpenRead | fmShareDenyNone);
     const int64_t size = stream.Size();
-    if (size < ParallelByteSumSize) {
-        // A small file needs no more than its own size; a growing one is still read to its end.
-        const int64_t bufferSize = std::clamp<int64_t>(size + 1, 1, ByteSumBufferSize);
-        return int64_t(SumRange(stream, 0, -1, bufferSize));
-    }
+    if (size < ParallelByteSumSize)
+        return int64_t(SumRange(stream, 0, -1));
     const int64_t half = size / 2 / ByteSumBufferSize * ByteSumBufferSize;
     // The future's destructor waits for the second half, also when the first one raises.
-    std::future<uint64_t> secondHalf = std::async(std::launch::async, [&stream, half] {
-        return SumRange(stream, half, -1, ByteSumBufferSize);
-    });
-    const uint64_t firstHalf = SumRange(stream, 0, half, ByteSumBufferSize);
+    std::future<uint64_t> secondHalf =
+        std::async(std::launch::async, [&stream, half] { return SumRange(stream, half, -1); });
+    const uint64_t firstHalf = SumRange(stream, 0, half);
     return int64_t(firstHalf + secondHalf.get());
 }

@@ -14,9 +14,17 @@
 #include <QApplication>
 #include <QHash>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 TFormPLVersionChecker* FormPLVersionChecker = nullptr;
 
@@ -294,6 +302,98 @@ int32_t Add32(int32_t a, int32_t b) {
 
 } // namespace
 
+// The byte sums of the files that Connect's rows judge, in row order, read ahead by a few worker
+// threads while the window's thread does the rest of each row: one core cannot keep pace with
+// the page-cache copies, and the rows' own work hides behind them. A worker takes the next path
+// only while it is at most a few rows ahead of the rows judged, so an error or the end of the
+// action leaves little read in vain. The workers hold no Qt object and touch nothing of the
+// window; an error of a sum waits in its slot and leaves at its own row. The destructor stops
+// and joins every worker, so none outlives the action, whatever ends it.
+class TByteSumsAhead {
+public:
+    explicit TByteSumsAhead(std::vector<QString> paths)
+        : fPaths(std::move(paths)), fSlots(fPaths.size()) {
+        const size_t workers = std::min<size_t>(
+            {kMaxWorkers, fPaths.size(), std::max(1u, std::thread::hardware_concurrency())});
+        try {
+            for (size_t i = 0; i < workers; ++i)
+                fWorkers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than wished for: the started ones do all the reading; without any,
+            // SumOf reads each file itself.
+        }
+    }
+    ~TByteSumsAhead() {
+        {
+            const std::lock_guard lock(fMutex);
+            fStopping = true;
+        }
+        fRoomAhead.notify_all();
+        for (std::thread& worker : fWorkers)
+            worker.join();
+    }
+    TByteSumsAhead(const TByteSumsAhead&) = delete;
+    TByteSumsAhead& operator=(const TByteSumsAhead&) = delete;
+
+    // FileByteSum of `path`, which must be the next path of the list to take the read-ahead
+    // sum; any other path is read here and now.
+    int64_t SumOf(const QString& path) {
+        if (fWorkers.empty() || fTaken >= fPaths.size() || fPaths[fTaken] != path)
+            return FileByteSum(path);
+        std::unique_lock lock(fMutex);
+        TSlot& slot = fSlots[fTaken++];
+        fRoomAhead.notify_all();
+        fSlotDone.wait(lock, [&slot] { return slot.done; });
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        return slot.sum;
+    }
+
+private:
+    static constexpr size_t kMaxWorkers = 4;
+    // How far the workers may read beyond the row being judged.
+    static constexpr size_t kRowsAhead = 4 * kMaxWorkers;
+
+    struct TSlot {
+        bool done = false;
+        int64_t sum = 0;
+        std::exception_ptr error;
+    };
+
+    void Work() {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            fRoomAhead.wait(lock, [this] {
+                return fStopping || fClaimed >= fPaths.size() || fClaimed < fTaken + kRowsAhead;
+            });
+            if (fStopping || fClaimed >= fPaths.size())
+                return;
+            const size_t index = fClaimed++;
+            lock.unlock();
+            int64_t sum = 0;
+            std::exception_ptr error;
+            try {
+                sum = FileByteSum(fPaths[index]);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            fSlots[index] = {true, sum, error};
+            fSlotDone.notify_all();
+        }
+    }
+
+    const std::vector<QString> fPaths;
+    std::vector<TSlot> fSlots;
+    std::mutex fMutex;
+    std::condition_variable fSlotDone;  // a sum is in its slot
+    std::condition_variable fRoomAhead; // a row was taken, or the workers are to stop
+    size_t fClaimed = 0;                // the next path a worker reads
+    size_t fTaken = 0;                  // the next path whose sum a row takes
+    bool fStopping = false;
+    std::vector<std::thread> fWorkers;
+};
+
 void TFormPLVersionChecker::ButtonConnectClick(TObject*) {
     connected_to_internet = CheckInternet();
     if (!connected_to_internet)
@@ -356,16 +456,29 @@ void TFormPLVersionChecker::JudgeRows() {
     QHash<QString, int> markedRows;
     for (int row = StringGrid1->RowCount() - 1; row >= 1; --row)
         markedRows.insert(StringGrid1->Cells(1, row), row);
-    TTextWidths widths(StringGrid1->Canvas());
+    std::vector<int> namedRows;
+    std::vector<QString> paths;
+    std::vector<QString> summedPaths;
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString fileName = StringGrid1->Cells(1, row);
         if (fileName.isEmpty())
             continue;
-        const int markedRow = markedRows.value(fileName);
+        namedRows.push_back(row);
+        paths.push_back(IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName);
+        if (JudgesInstalledCopy(paths.back()))
+            summedPaths.push_back(paths.back());
+    }
+
+    TByteSumsAhead sumsAhead(std::move(summedPaths));
+    fByteSumsAhead = &sumsAhead;
+    const auto noSumsAhead = qScopeGuard([this] { fByteSumsAhead = nullptr; });
+    TTextWidths widths(StringGrid1->Canvas());
+    for (size_t i = 0; i < namedRows.size(); ++i) {
+        const int row = namedRows[i];
+        const int markedRow = markedRows.value(StringGrid1->Cells(1, row));
         SetMark(markedRow, false, false, false, false);
         WidenColumns(*StringGrid1, row, widths);
-        const QString path = IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName;
-        if (NeedsUpdate(path, StringGrid1->Cells(4, row), StringGrid1->Cells(5, row),
+        if (NeedsUpdate(paths[i], StringGrid1->Cells(4, row), StringGrid1->Cells(5, row),
                         StringGrid1->Cells(7, row), StringGrid1->Cells(8, row)))
             SetMark(markedRow, true, false, false, false);
     }
@@ -612,15 +725,17 @@ bool IsDeveloperPC() {
     return lines->Count() > 0 && lines->Strings(0) == DeveloperText();
 }
 
+bool TFormPLVersionChecker::JudgesInstalledCopy(const QString& path) const {
+    return !SameText(ExtractFileName(path), OccasionalLibrary) && !developer_pc;
+}
+
 bool TFormPLVersionChecker::NeedsUpdate(const QString& path, const QString& current,
                                         const QString& yours, const QString& uncompressed_size,
                                         const QString& checksum) {
-    if (SameText(ExtractFileName(path), OccasionalLibrary))
-        return false;
-    if (developer_pc)
+    if (!JudgesInstalledCopy(path))
         return false;
 
-    const int64_t installed_sum = FileByteSum(path);
+    const int64_t installed_sum = fByteSumsAhead ? fByteSumsAhead->SumOf(path) : FileByteSum(path);
     const bool checksum_differs = ChecksumDiffers(checksum, installed_sum);
     CheckLog(CheckLogLine(path, current, yours, uncompressed_size, checksum, installed_sum,
                           checksum_differs));

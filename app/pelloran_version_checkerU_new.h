@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+class TByteSumsAhead;
+
 // One archive's download: the archive's name and its size in bytes from the versions page;
 // Tag holds the file-table row of the first marked file that the archive carries.
 class tMyHttp : public THttpCli {
@@ -130,12 +132,18 @@ private:
     bool ParseAndFill();
     // Marks and widens every named row, asking NeedsUpdate for each.
     void JudgeRows();
+    // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
+    // library, nor for any file on the developer machine.
+    bool JudgesInstalledCopy(const QString& path) const;
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
     void CreateSteps();
     void ReleaseDownloadList();
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
 
     bool fClearingDownloads = false;
+    // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
+    // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
+    TByteSumsAhead* fByteSumsAhead = nullptr;
 };
 
 extern TFormPLVersionChecker* FormPLVersionChecker;

@@ -18,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -64,6 +69,8 @@ public:
         Application->Initialize();
     }
     void TearDown() override {
+        for (const int fd : sockets)
+            ::close(fd);
         Application->DestroyComponents();
         FormPLVersionChecker = nullptr;
         SetExceptionHandler({});
@@ -113,6 +120,23 @@ public:
         return {name, archive, "", pageVersion, GroupedDigits(content.size()), ByteSumHex(content)};
     }
 
+    // A UNIX socket at the path: it exists, but no one can open it as a file.
+    void BindSocket(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    static int ThreadCount() {
+        return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+
     static QStringList Row(TStringGrid* grid, int row) {
         QStringList cells;
         for (int col = 0; col < grid->ColCount(); ++col)
@@ -132,6 +156,7 @@ public:
     RecordingPresenter user;
     QTemporaryDir temp;
     QString home, programFolder, otherFolder, registry;
+    std::vector<int> sockets;
 };
 
 struct QueuedClient {
@@ -167,6 +192,35 @@ QStringList CheckList(TCheckListBox* list) {
                      .arg(list->State(i) == cbGrayed ? "grayed" : "not grayed");
     return items;
 }
+
+// Counts the opens of each file in a folder from its creation on, as the kernel reports them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd, 0);
+        EXPECT_GE(::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    }
+    ~OpenCounter() { ::close(fd); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    std::map<QString, int> Opens() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && !(event->mask & IN_ISDIR))
+                    ++opens[QFile::decodeName(event->name)];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd;
+    std::map<QString, int> opens;
+};
 
 // ---- a page of a few files -------------------------------------------------
 
@@ -236,13 +290,21 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
 
 TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
     Write(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
+    // No installed copy is read at all: neither its open error nor any read shows.
+    BindSocket(otherFolder + "/notes.txt");
+    Write(otherFolder + "/words.dat", "words");
     ServePage({{"tools.zip", "1500 K"}},
               {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"},
-               {"notes.txt", "tools.zip", "Notes", "", "12", "5"}});
+               {"notes.txt", "tools.zip", "Notes", "", "12", "5"},
+               {"words.dat", "tools.zip", "Words", "", "5", "5"}});
     TFormPLVersionChecker* form = Create();
+    OpenCounter opened(otherFolder);
     form->ButtonConnect->Click();
+    EXPECT_EQ(opened.Opens(), (std::map<QString, int>{}));
+    EXPECT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
     EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
     EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(0, 3), "OK");
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "0 to download, = 0K");
@@ -416,7 +478,9 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
         {kTools},
         {{"a.txt", "tools.zip", "", "", "1", "1"}, bad, {"c.txt", "tools.zip", "", "", "1", "1"}});
     TFormPLVersionChecker* form = Create();
+    const int threads = ThreadCount();
     form->ButtonConnect->Click();
+    EXPECT_EQ(ThreadCount(), threads) << "a byte-sum worker outlived Connect";
     ASSERT_EQ(user.Boxes().size(), 1);
     EXPECT_EQ(user.Boxes()[0].type, mtError);
     EXPECT_EQ(Grid(form)->Cells(0, 1), "*");
@@ -426,6 +490,79 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
     EXPECT_FALSE(form->ButtonDownload->Enabled());
+}
+
+// Connect reads the byte sums ahead of the rows; what it logs and marks must stay what one
+// decision after another gives, in row order, up to the row whose copy cannot be read.
+TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
+    SetCommandLine({programFolder + "/Pelloran_version_check", "/log"});
+    const QString log = programFolder + "/Pelloran_version_check.log";
+    // More rows than are read ahead, with equal, different and missing copies.
+    QList<PageFile> files;
+    int installed = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QString("a%1.txt").arg(i, 2, 10, QChar('0'));
+        if (i % 9 == 4) {
+            files.push_back({name, "tools.zip", "", "", "5", "1"});
+            continue;
+        }
+        PageFile file =
+            Installed(otherFolder, name, QByteArray(100 + i, char('a' + i % 26)), "tools.zip");
+        ++installed;
+        if (i % 7 == 3)
+            file.checksum = "0";
+        files.push_back(file);
+    }
+    // The occasional library is never read, so a socket in its place does no harm.
+    BindSocket(programFolder + "/PL5Occasional.dll");
+    files.push_back({"PL5Occasional.dll", "tools.zip", "", "", "1", "1"});
+    BindSocket(otherFolder + "/x.txt");
+    files.push_back({"x.txt", "tools.zip", "", "", "1", "1"});
+    for (const char* name : {"z0.txt", "z1.txt", "z2.txt"})
+        files.push_back(Installed(otherFolder, name, "later", "tools.zip"));
+    ServePage({kTools}, files);
+
+    TFormPLVersionChecker* form = Create();
+    TStringGrid* grid = Grid(form);
+    const int threads = ThreadCount();
+    OpenCounter opened(otherFolder);
+    form->ButtonConnect->Click();
+    EXPECT_EQ(ThreadCount(), threads) << "a byte-sum worker outlived Connect";
+    // Each judged copy is read once; the later rows' copies may have been read ahead, once.
+    std::map<QString, int> opens = opened.Opens();
+    for (const char* name : {"z0.txt", "z1.txt", "z2.txt"}) {
+        EXPECT_LE(opens[name], 1) << name;
+        opens.erase(name);
+    }
+    for (const auto& [name, count] : opens)
+        EXPECT_EQ(count, 1) << name.toStdString();
+    EXPECT_EQ(int(opens.size()), installed) << "every copy that exists, and no other file";
+    ASSERT_EQ(user.Boxes().size(), 1);
+    EXPECT_EQ(user.Boxes()[0].type, mtError);
+    EXPECT_TRUE(user.Boxes()[0].text.contains(otherFolder + "/x.txt"))
+        << user.Boxes()[0].text.toStdString();
+    ASSERT_EQ(grid->RowCount(), 46);
+    ASSERT_EQ(grid->Cells(1, 42), "x.txt");
+    EXPECT_EQ(grid->Cells(0, 42), "OK");
+    for (int row = 43; row <= 45; ++row)
+        EXPECT_EQ(grid->Cells(0, row), "") << "row " << row;
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
+    const QByteArray logged = ReadAll(log);
+
+    // The same rows judged one by one, each reading its own copy.
+    ASSERT_TRUE(QFile::remove(log));
+    for (int row = 1; row <= 41; ++row) {
+        const QString name = grid->Cells(1, row);
+        const bool update = form->NeedsUpdate(
+            IncludeTrailingPathDelimiter(form->FolderFor(name)) + name, grid->Cells(4, row),
+            grid->Cells(5, row), grid->Cells(7, row), grid->Cells(8, row));
+        EXPECT_EQ(grid->Cells(0, row), update ? "*" : "OK") << name.toStdString();
+    }
+    EXPECT_THROW(form->NeedsUpdate(otherFolder + "/x.txt", "", "", "1", "1"), EFOpenError);
+    const QByteArray expected = ReadAll(log);
+    EXPECT_EQ(expected.count("\r\n"), 40);
+    EXPECT_EQ(logged, expected);
 }
 
 // ---- Connect again ---------------------------------------------------------

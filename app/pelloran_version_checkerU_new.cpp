@@ -306,15 +306,18 @@ int32_t Add32(int32_t a, int32_t b) {
 // threads while the window's thread does the rest of each row: one core cannot keep pace with
 // the page-cache copies, and the rows' own work hides behind them. A worker takes the next path
 // only while it is at most a few rows ahead of the rows judged, so an error or the end of the
-// action leaves little read in vain. The workers hold no Qt object and touch nothing of the
-// window; an error of a sum waits in its slot and leaves at its own row. The destructor stops
-// and joins every worker, so none outlives the action, whatever ends it.
+// action leaves little read in vain. The workers only read files: they touch neither the window
+// nor any QObject. An error of a sum waits in its slot and leaves at its own row. The destructor
+// stops and joins every worker, so none outlives the action, whatever ends it.
 class TByteSumsAhead {
 public:
     explicit TByteSumsAhead(std::vector<QString> paths)
         : fPaths(std::move(paths)), fSlots(fPaths.size()) {
         const size_t workers = std::min<size_t>(
             {kMaxWorkers, fPaths.size(), std::max(1u, std::thread::hardware_concurrency())});
+        // Reserved first, so that only a thread's start can fail below: a thread that the
+        // vector could not take would end the program when it went out of scope.
+        fWorkers.reserve(workers);
         try {
             for (size_t i = 0; i < workers; ++i)
                 fWorkers.emplace_back([this] { Work(); });

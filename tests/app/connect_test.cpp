@@ -23,6 +23,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -134,6 +135,8 @@ public:
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
     static int ThreadCount() {
+        // A thread sanitizer starts a helper of its own with the process's first thread.
+        std::thread([] {}).join();
         return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     }
 

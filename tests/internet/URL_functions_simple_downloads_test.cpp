@@ -1,4 +1,5 @@
 #include "internet/URL_functions_simple.h"
+#include "tests/support/StringListLines.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
@@ -8,13 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<QString> Lines(const TStringList& list) {
-    std::vector<QString> lines;
-    for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list[i]);
-    return lines;
-}
 
 TEST(DownLoadsList, AddLowersOnlyTheFileNameAndMarksTheListModified) {
     TDownLoadsList list;

@@ -64,14 +64,17 @@ TFileStream::~TFileStream() {
         ::close(fHandle);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+namespace {
+
+// Repeats a system read until the count is met or the file ends. A failed read is no end of
+// file: a short result would pass for the whole content.
+template <typename ReadSome> int64_t ReadFully(void* buffer, int64_t count, ReadSome readSome) {
     auto* out = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fHandle, out + done, size_t(count - done));
+        const ssize_t n = readSome(out + done, size_t(count - done), done);
         if (n < 0 && errno == EINTR)
             continue;
-        // A failed read is no end of file: a short result would pass for the whole content.
         if (n < 0)
             throw EReadError(QStringLiteral("Stream read error. %1").arg(SysErrorMessage(errno)));
         if (n == 0)
@@ -81,20 +84,17 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
+} // namespace
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    return ReadFully(buffer, count,
+                     [this](char* out, size_t n, int64_t) { return ::read(fHandle, out, n); });
+}
+
 int64_t TFileStream::ReadAt(int64_t offset, void* buffer, int64_t count) const {
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fHandle, out + done, size_t(count - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(QStringLiteral("Stream read error. %1").arg(SysErrorMessage(errno)));
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return ReadFully(buffer, count, [this, offset](char* out, size_t n, int64_t done) {
+        return ::pread(fHandle, out, n, offset + done);
+    });
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {

@@ -1,4 +1,6 @@
 #include "internet/URL_functions_simple.h"
+#include "tests/support/StringListLines.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,19 +9,6 @@
 #include <vector>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-std::vector<QString> Lines(const TStringList& list) {
-    std::vector<QString> lines;
-    for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list[i]);
-    return lines;
-}
 
 TEST(DownLoadsList, AddLowersOnlyTheFileNameAndMarksTheListModified) {
     TDownLoadsList list;
@@ -70,13 +59,13 @@ TEST(DownLoadsList, LookupsAndRemovalTakeTheFirstExactMatch) {
 TEST(DownLoadsList, LoadingTidiesTheRecordsOfVanishedFilesButTheLast) {
     QTemporaryDir dir;
     const QString present = dir.filePath("present.mp3");
-    WriteBytes(present, "x");
+    WriteTestFile(present, "x");
     const QString gone = dir.filePath("gone");
     const QString file = dir.filePath("list.txt");
-    WriteBytes(file, ("; PELLORAN TOOLS\r\n; header\r\n\r\n" + present + " -> http://h/1\r\n" +
-                      gone + "1.mp3 -> http://h/2\r\n" + gone + "2.mp3 -> \r\n" +
-                      "no separator\r\n" + gone + "3.mp3 -> http://h/4\r\n")
-                         .toUtf8());
+    WriteTestFile(file, ("; PELLORAN TOOLS\r\n; header\r\n\r\n" + present + " -> http://h/1\r\n" +
+                         gone + "1.mp3 -> http://h/2\r\n" + gone + "2.mp3 -> \r\n" +
+                         "no separator\r\n" + gone + "3.mp3 -> http://h/4\r\n")
+                            .toUtf8());
 
     TDownLoadsList list;
     list.LoadFromFile(file);
@@ -108,7 +97,7 @@ TEST_F(DownLoadsListUnit, StartsEmptyBesideTheProgramAndWritesNothingUnlessAdded
     EXPECT_FALSE(DownLoadsList->Modified());
 
     // Lines changed by loading and removal alone are not saved.
-    WriteBytes(dir.filePath("old.txt"), " -> http://h/u\r\n -> http://h/v\r\n");
+    WriteTestFile(dir.filePath("old.txt"), " -> http://h/u\r\n -> http://h/v\r\n");
     DownLoadsList->LoadFromFile(dir.filePath("old.txt"));
     DownLoadsList->RemoveFilelessURL("http://h/u");
     EXPECT_EQ(DownLoadsList->Count(), 1);

@@ -1,6 +1,7 @@
 #include "platform/codesign/CodeSign.h"
 
 #include "tests/support/MinisignFixtures.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,17 +11,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class CodeSignature : public ::testing::Test {
 public:
@@ -33,7 +23,7 @@ public:
         QByteArray contents;
         for (int i = 0; i < 200000; ++i)
             contents.append(char(i * 7));
-        WriteAll(fProgram, contents);
+        WriteTestFile(fProgram, contents);
     }
     QString Signature() const { return fProgram + ".minisig"; }
 
@@ -52,23 +42,23 @@ TEST_F(CodeSignature, BothSignatureKindsVerifyAndAnyChangeFails) {
         {"nothing", true, [](CodeSignature&) {}},
         {"untrusted comment", true,
          [](CodeSignature& t) {
-             QByteArray sig = ReadAll(t.Signature());
-             WriteAll(t.Signature(),
-                      "untrusted comment: anything at all" + sig.mid(sig.indexOf('\n')));
+             QByteArray sig = ReadTestFile(t.Signature());
+             WriteTestFile(t.Signature(),
+                           "untrusted comment: anything at all" + sig.mid(sig.indexOf('\n')));
          }},
         {"last byte of the file", false,
          [](CodeSignature& t) {
-             QByteArray contents = ReadAll(t.fProgram);
+             QByteArray contents = ReadTestFile(t.fProgram);
              contents.back() = char(contents.back() ^ 1);
-             WriteAll(t.fProgram, contents);
+             WriteTestFile(t.fProgram, contents);
          }},
         {"file grown", false,
-         [](CodeSignature& t) { WriteAll(t.fProgram, ReadAll(t.fProgram) + "x"); }},
+         [](CodeSignature& t) { WriteTestFile(t.fProgram, ReadTestFile(t.fProgram) + "x"); }},
         {"trusted comment", false,
          [](CodeSignature& t) {
-             QByteArray sig = ReadAll(t.Signature());
+             QByteArray sig = ReadTestFile(t.Signature());
              sig.replace("trusted by the tests", "trusted by the testz");
-             WriteAll(t.Signature(), sig);
+             WriteTestFile(t.Signature(), sig);
          }},
         {"no signature file", false, [](CodeSignature& t) { QFile::remove(t.Signature()); }},
         {"signed by another key", false,
@@ -89,7 +79,7 @@ TEST_F(CodeSignature, BothSignatureKindsVerifyAndAnyChangeFails) {
 
 TEST_F(CodeSignature, ADamagedSignatureFileFails) {
     MinisignSign(fProgram, fKeys);
-    const QByteArray good = ReadAll(Signature());
+    const QByteArray good = ReadTestFile(Signature());
     ASSERT_TRUE(VerifyCodeSignature(fProgram));
     const QList<QByteArray> lines = good.split('\n');
     ASSERT_GE(lines.size(), 4);
@@ -122,10 +112,10 @@ TEST_F(CodeSignature, ADamagedSignatureFileFails) {
     };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.left(200).toStdString());
-        WriteAll(Signature(), text);
+        WriteTestFile(Signature(), text);
         EXPECT_FALSE(VerifyCodeSignature(fProgram));
     }
-    WriteAll(Signature(), QByteArray(good).replace("\n", "\r\n"));
+    WriteTestFile(Signature(), QByteArray(good).replace("\n", "\r\n"));
     EXPECT_TRUE(VerifyCodeSignature(fProgram)); // a file whose line ends were converted
 }
 
@@ -141,17 +131,17 @@ TEST_F(CodeSignature, TheTrustedKeyComesFromTheSettingOrIsTheMakersOwn) {
     EXPECT_EQ(*builtIn->keyId.begin(), 0xD9); // key id 2EB073DD02CF91D9, least significant first
 
     const QString keyFile = fDir.filePath("key.pub");
-    const QByteArray goodKey = ReadAll(fKeys.publicKeyFile);
+    const QByteArray goodKey = ReadTestFile(fKeys.publicKeyFile);
     qputenv("PELLORAN_TRUSTED_KEY", keyFile.toLocal8Bit());
     EXPECT_FALSE(VerifyCodeSignature(fProgram)); // the named key file is missing
     const QByteArray keyLine = goodKey.split('\n')[1];
     const QByteArray badKeys[] = {"", "untrusted comment: only\n", keyLine.left(20),
                                   "untrusted comment: x\n" + keyLine + "\n" + keyLine + "\n"};
     for (const QByteArray& text : badKeys) {
-        WriteAll(keyFile, text);
+        WriteTestFile(keyFile, text);
         EXPECT_FALSE(VerifyCodeSignature(fProgram)) << text.toStdString();
     }
-    WriteAll(keyFile, keyLine); // the bare key line
+    WriteTestFile(keyFile, keyLine); // the bare key line
     EXPECT_TRUE(VerifyCodeSignature(fProgram));
     qputenv("PELLORAN_TRUSTED_KEY", fDir.path().toLocal8Bit()); // a folder is no key file
     EXPECT_FALSE(VerifyCodeSignature(fProgram));

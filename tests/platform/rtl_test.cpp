@@ -1,6 +1,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QLocale>
@@ -11,12 +12,6 @@
 #include <optional>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 struct IntCase {
     const char* text;
@@ -120,7 +115,7 @@ TEST(Paths, SplittingAndJoining) {
 TEST(Files, ExistenceAndFolderCreation) {
     QTemporaryDir dir;
     const QString file = dir.filePath("f.txt");
-    WriteBytes(file, "x");
+    WriteTestFile(file, "x");
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(dir.path()));
     EXPECT_FALSE(FileExists(""));
@@ -192,12 +187,12 @@ TEST(StringList, IndexOfAndSortFollowCaseSensitivity) {
 TEST(StringList, LoadHonoursByteOrderMarksAndSaveWritesCrLf) {
     QTemporaryDir dir;
     const QString path = dir.filePath("l.txt");
-    WriteBytes(path, QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Ä\nb").toUtf8());
+    WriteTestFile(path, QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Ä\nb").toUtf8());
     TStringList list;
     list.LoadFromFile(path);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list[0], QString::fromUtf8("Ä"));
-    WriteBytes(path, QByteArray("\xFF\xFE", 2) + QByteArray("x\0\r\0\n\0y\0", 8));
+    WriteTestFile(path, QByteArray("\xFF\xFE", 2) + QByteArray("x\0\r\0\n\0y\0", 8));
     list.LoadFromFile(path);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list[1], "y");
@@ -210,8 +205,8 @@ TEST(StringList, LoadHonoursByteOrderMarksAndSaveWritesCrLf) {
 TEST(IniFile, ReadsSectionsAndKeysWithoutRegardToCase) {
     QTemporaryDir dir;
     const QString path = dir.filePath("s.ini");
-    WriteBytes(path, "; comment\r\n[Other]\r\nfolder=/wrong\r\n[ settings ]\r\n"
-                     " FOLDER = \"/data/Texts Suite\" \r\nempty=\r\n");
+    WriteTestFile(path, "; comment\r\n[Other]\r\nfolder=/wrong\r\n[ settings ]\r\n"
+                        " FOLDER = \"/data/Texts Suite\" \r\nempty=\r\n");
     const TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("Settings", "folder", "d"), "/data/Texts Suite");
     EXPECT_EQ(ini.ReadString("Settings", "empty", "d"), "");

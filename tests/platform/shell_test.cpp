@@ -1,5 +1,6 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellFolders.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QDir>
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 TEST(ShellFolders, TheDocumentsFolderFollowsTheUsersDirectories) {
     QTemporaryDir temp;
@@ -31,7 +25,7 @@ TEST(ShellFolders, TheDocumentsFolderFollowsTheUsersDirectories) {
     EXPECT_EQ(path, home + "/Documents");
     EXPECT_FALSE(QFileInfo::exists(path)); // named, not made
 
-    WriteFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Texte\"\n");
+    WriteTestFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Texte\"\n");
     EXPECT_TRUE(SHGetSpecialFolderPath(CSIDL_PERSONAL, path, false));
     EXPECT_EQ(path, home + "/Texte");
     EXPECT_TRUE(SHGetSpecialFolderPath(CSIDL_PERSONAL, path, true));
@@ -63,9 +57,9 @@ TEST(ShellExecute, StartsDetachedInTheWorkingFolderWithTheArguments) {
     const QString work = temp.path() + "/work dir";
     QDir().mkpath(work);
     // Slow on purpose: the start must not wait for the program.
-    WriteFile(program, "#!/bin/sh\nsleep 1\nprintf '%s|%s|%s' \"$PWD\" \"$1\" \"$2\" > \"" +
-                           marker.toLocal8Bit() + ".part\"\nmv \"" + marker.toLocal8Bit() +
-                           ".part\" \"" + marker.toLocal8Bit() + "\"\n");
+    WriteTestFile(program, "#!/bin/sh\nsleep 1\nprintf '%s|%s|%s' \"$PWD\" \"$1\" \"$2\" > \"" +
+                               marker.toLocal8Bit() + ".part\"\nmv \"" + marker.toLocal8Bit() +
+                               ".part\" \"" + marker.toLocal8Bit() + "\"\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QElapsedTimer clock;
@@ -82,7 +76,7 @@ TEST(ShellExecute, StartsDetachedInTheWorkingFolderWithTheArguments) {
 TEST(ShellExecute, AnswersFalseWhenNothingStarts) {
     QTemporaryDir temp;
     const QString program = temp.path() + "/tool.sh";
-    WriteFile(program, "#!/bin/sh\nexit 0\n");
+    WriteTestFile(program, "#!/bin/sh\nexit 0\n");
     EXPECT_FALSE(ShellExecuteEx({temp.path() + "/missing", "", temp.path(), false}));
     EXPECT_FALSE(ShellExecuteEx({program, "", temp.path(), false})); // not executable
     QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);

@@ -2,6 +2,7 @@
 #include "platform/versioninfo/VersInfo.h"
 
 #include "tests/support/PeFixtures.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,17 +13,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QString VersionOf(const QString& fileName) {
     TdfsVersionInfoResource info;
@@ -81,8 +71,8 @@ TEST_F(VersionInfo, ReadsTheFileVersionOfDllsAndProgramsOfBothWidths) {
 }
 
 TEST_F(VersionInfo, FilesWithoutAVersionGiveTheEmptyText) {
-    WriteAll(Path("readme.txt"), "MZ is how this text starts, but it is no program.\n");
-    WriteAll(Path("empty.exe"), "");
+    WriteTestFile(Path("readme.txt"), "MZ is how this text starts, but it is no program.\n");
+    WriteTestFile(Path("empty.exe"), "");
     const QString files[] = {
         BuildPeWithoutVersion(fDir.path(), "rcdata.dll"),
         BuildPeWithoutVersion(fDir.path(), "rcdata32.dll", PeWidth::Pe32),
@@ -108,7 +98,7 @@ TEST_F(VersionInfo, FilesWithoutAVersionGiveTheEmptyText) {
 TEST_F(VersionInfo, TruncatedCopiesNeverReadPastTheirEnd) {
     for (const PeWidth width : {PeWidth::Pe32Plus, PeWidth::Pe32}) {
         const QByteArray whole =
-            ReadAll(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334", PeKind::Dll, width));
+            ReadTestFile(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334", PeKind::Dll, width));
         const qsizetype fixedInfoEnd = whole.indexOf("\xBD\x04\xEF\xFE") + 52;
         ASSERT_GT(fixedInfoEnd, 52);
         for (qsizetype length = 0; length < whole.size(); ++length) {
@@ -119,14 +109,14 @@ TEST_F(VersionInfo, TruncatedCopiesNeverReadPastTheirEnd) {
         // A few through the file reader too.
         for (const qsizetype length :
              {qsizetype(0), qsizetype(63), qsizetype(0x100), fixedInfoEnd - 1, fixedInfoEnd}) {
-            WriteAll(Path("cut.dll"), whole.left(length));
+            WriteTestFile(Path("cut.dll"), whole.left(length));
             EXPECT_EQ(VersionOf(Path("cut.dll")), length < fixedInfoEnd ? "" : "5.0.0.334");
         }
     }
 }
 
 TEST_F(VersionInfo, DamagedHeadersAndResourcesGiveTheEmptyText) {
-    const QByteArray good = ReadAll(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334"));
+    const QByteArray good = ReadTestFile(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334"));
     ASSERT_EQ(VersionOfBytes(good), "5.0.0.334");
     // Where the structures stand in this file.
     const qsizetype nt = U32(good, 0x3C);
@@ -189,7 +179,7 @@ TEST_F(VersionInfo, DamagedHeadersAndResourcesGiveTheEmptyText) {
         QByteArray bytes = good;
         damage.apply(bytes);
         EXPECT_EQ(VersionOfBytes(bytes), "") << damage.what;
-        WriteAll(Path("damaged.dll"), bytes);
+        WriteTestFile(Path("damaged.dll"), bytes);
         EXPECT_EQ(VersionOf(Path("damaged.dll")), "") << damage.what;
     }
 }
@@ -206,7 +196,7 @@ public:
 };
 
 TEST_F(VersionInfo, ReadsOnlyTheHeadersAndTheVersionOfALargeFile) {
-    QByteArray big = ReadAll(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334"));
+    QByteArray big = ReadTestFile(BuildVersionedPe(fDir.path(), "v.dll", "5,0,0,334"));
     big.append(QByteArray(16 * 1024 * 1024, 'x')); // an overlay after the sections
     CountingSource source(big);
     const std::optional<TFixedFileInfo> info = ReadFixedFileInfo(source);

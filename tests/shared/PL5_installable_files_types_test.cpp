@@ -1,4 +1,5 @@
 #include "shared/PL5_installable_files_types.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // A file of `size` bytes, all holes but the bytes written at the given offsets.
 void WriteSparse(const QString& path, int64_t size,
@@ -70,10 +65,10 @@ TEST(FileTypes, SetsHoldTheirTypesAndTypeSixteenIsInNone) {
 TEST(FileMeasures, SizeAndSumOfSmallFilesFoldersAndMissingPaths) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteBytes(dir.filePath("empty"), {});
-    WriteBytes(dir.filePath("abc"), "abc");
-    WriteBytes(dir.filePath("ff"), QByteArray(1000, char(0xFF)));
-    WriteBytes(dir.filePath("high"), QByteArray("\x80\x81\xFE", 3));
+    WriteTestFile(dir.filePath("empty"), {});
+    WriteTestFile(dir.filePath("abc"), "abc");
+    WriteTestFile(dir.filePath("ff"), QByteArray(1000, char(0xFF)));
+    WriteTestFile(dir.filePath("high"), QByteArray("\x80\x81\xFE", 3));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
 
     struct Case {
@@ -103,7 +98,7 @@ TEST(FileMeasures, SumOfAFileLongerThanTheBufferCountsEveryChunkAndTheTail) {
         b = char(random());
         expected += uint8_t(b);
     }
-    WriteBytes(dir.filePath("big"), bytes);
+    WriteTestFile(dir.filePath("big"), bytes);
     EXPECT_EQ(FileByteSum(dir.filePath("big")), expected);
     EXPECT_EQ(FileSizeOf(dir.filePath("big")), bytes.size());
 }
@@ -118,7 +113,7 @@ TEST(FileMeasures, ALargeFileSummedInTwoHalvesCountsEveryByteOnce) {
         b = char(random());
         expected += uint8_t(b);
     }
-    WriteBytes(dir.filePath("large"), bytes);
+    WriteTestFile(dir.filePath("large"), bytes);
     EXPECT_EQ(FileByteSum(dir.filePath("large")), expected);
 }
 

@@ -1,4 +1,6 @@
 #include "shared/standard_stringlists.h"
+#include "tests/support/StringListLines.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,24 +9,6 @@
 #include <vector>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-std::vector<QString> Lines(const TStringList& list) {
-    std::vector<QString> lines;
-    for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list[i]);
-    return lines;
-}
 
 TEST(StandardStringlist, LoadingDropsEmptyAndCommentLinesButTheLast) {
     struct Case {
@@ -53,7 +37,7 @@ TEST(StandardStringlist, LoadingDropsEmptyAndCommentLinesButTheLast) {
         QTemporaryDir dir;
         const QString path = dir.filePath("list.txt");
         if (c.bytes)
-            WriteBytes(path, c.bytes);
+            WriteTestFile(path, c.bytes);
         TStandardStringlist list;
         for (const QString& line : c.before)
             list.Add(line);
@@ -92,13 +76,13 @@ TEST(StandardStringlist, SavingWritesTheFirstLineTheHeaderAndTheLinesAndReadsBac
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString path = dir.filePath("list.txt");
-        WriteBytes(path, "an older, longer file that must be replaced whole\r\n");
+        WriteTestFile(path, "an older, longer file that must be replaced whole\r\n");
         TStandardStringlist list;
         list.SetHeader(c.header);
         for (const QString& line : c.lines)
             list.Add(line);
         list.SaveToFile(path);
-        EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
+        EXPECT_EQ(ReadTestFile(path), c.bytes) << c.what;
         EXPECT_FALSE(list.Modified());
 
         TStandardStringlist reader;
@@ -114,9 +98,9 @@ TEST(StandardStringlist, AnEmptyListSavesNothing) {
     list.SaveToFile(dir.filePath("new.txt"));
     EXPECT_FALSE(QFile::exists(dir.filePath("new.txt")));
 
-    WriteBytes(dir.filePath("old.txt"), "old\r\n");
+    WriteTestFile(dir.filePath("old.txt"), "old\r\n");
     list.SaveToFile(dir.filePath("old.txt"));
-    EXPECT_EQ(ReadBytes(dir.filePath("old.txt")), "old\r\n");
+    EXPECT_EQ(ReadTestFile(dir.filePath("old.txt")), "old\r\n");
 }
 
 TEST(StandardStringlist, AFileThatCannotBeCreatedRaisesTheInputOutputError) {

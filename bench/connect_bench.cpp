@@ -4,6 +4,7 @@
 // most 30% over the reads.
 //   connect_bench [FOLDER]     (default: /tmp/pelloran_connect_bench, its files made once)
 #include "app/pelloran_version_checkerU_new.h"
+#include "bench/PlainRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr int FileCount = 2000;
 constexpr int64_t TotalSize = int64_t{1} << 30;
 constexpr int FilesPerArchive = 100;
-constexpr size_t BufferSize = size_t{512} << 10; // the byte sum's own buffer size
+constexpr size_t BufferSize = PlainReadBufferSize;
 
 struct BenchFile {
     QString name;
@@ -112,30 +113,10 @@ QByteArray Page(const std::vector<BenchFile>& files) {
 
 // What `dd bs=512K` does for each file: read it to its end, nothing else.
 int64_t ReadAlone(const std::vector<BenchFile>& files) {
-    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
     int64_t total = 0;
-    for (const BenchFile& file : files) {
-        const int fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC);
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.get(), BufferSize);
-            if (n <= 0)
-                break;
-            total += n;
-        }
-        ::close(fd);
-    }
+    for (const BenchFile& file : files)
+        total += ReadAlone(file.path);
     return total;
-}
-
-template <typename Work> double Seconds(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void WriteText(const QString& path, const QByteArray& text) {

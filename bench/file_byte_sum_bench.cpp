@@ -1,6 +1,7 @@
 // The byte sum of a 1 GiB file in the page cache against reading the same file alone through a
 // buffer of the same size: the sum may cost at most 10% over the read.
 //   file_byte_sum_bench [PATH]     (default: a 1 GiB file of random bytes in /tmp, made once)
+#include "bench/PlainRead.h"
 #include "shared/PL5_installable_files_types.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int64_t FileSize = int64_t{1} << 30;
-constexpr size_t BufferSize = size_t{512} << 10; // the byte sum's own buffer size
+constexpr size_t BufferSize = PlainReadBufferSize;
 
 void MakeFile(const QString& path) {
     if (QFile(path).size() == FileSize)
@@ -37,32 +38,6 @@ void MakeFile(const QString& path) {
         }
         file.write(reinterpret_cast<const char*>(block.data()), qint64(BufferSize));
     }
-}
-
-// What `dd bs=1M` does: read the file to its end, nothing else.
-int64_t ReadAlone(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    int64_t total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), BufferSize);
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    return total;
-}
-
-template <typename Work> double Seconds(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -745,7 +745,9 @@ bool TFormPLVersionChecker::NeedsUpdate(const QString& path, const QString& curr
 
     if (!FileExists(path))
         return true;
-    if (VersionToNumber(current) != VersionToNumber(yours))
+    // The page's version first: when both texts are bad, its error is the one that leaves.
+    const int32_t current_number = VersionToNumber(current);
+    if (current_number != VersionToNumber(yours))
         return true;
     const int64_t installed_size = FileSizeOf(path);
     if (installed_size != StrToInt(uncompressed_size))

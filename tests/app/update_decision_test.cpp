@@ -190,6 +190,16 @@ TEST_F(UpdateDecision, ErrorsOfTheRowPassOutAfterItsLine) {
         EXPECT_EQ(ReadFile(log), AnsiEncode(QString::fromLatin1(c.log_line).arg(path)) + "\r\n");
     }
 
+    // The page's version is read before the installed one: its error is the one that shows.
+    auto both_bad = MakeForm(false);
+    try {
+        both_bad->NeedsUpdate(path, QStringLiteral("5..1"), QStringLiteral("x.1"),
+                              QStringLiteral("27"), QStringLiteral("1a2b"));
+        ADD_FAILURE() << "no conversion error";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), "'' is not a valid integer value");
+    }
+
     // A missing copy is judged before its versions and size are read.
     auto form = MakeForm(true);
     EXPECT_TRUE(form->NeedsUpdate(Installed(QStringLiteral("gone.exe")), QStringLiteral("5..1"),

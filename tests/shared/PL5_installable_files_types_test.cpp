@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <random>
@@ -150,6 +151,21 @@ TEST(FileMeasures, AFileThatCannotBeOpenedRaisesTheOpenError) {
         EXPECT_TRUE(error.Message().contains(QFile::decodeName(path))) << error.what();
     }
     ::close(fd);
+}
+
+TEST(FileMeasures, ANamedPipeOrADeviceRaisesTheOpenErrorInsteadOfBlocking) {
+    // Opening a pipe for reading would wait for a writer that never comes.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        try {
+            FileByteSum(path);
+            ADD_FAILURE() << "no exception for " << path.toStdString();
+        } catch (const EFOpenError& error) {
+            EXPECT_TRUE(error.Message().contains(path)) << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/net/RemoteAccess.h"
 #include "platform/net/WinInet.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/RegistryFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,32 +63,29 @@ struct FakeRemoteAccess {
     int loads = 0;
 };
 
-class ConnectionDetection : public ::testing::Test {
+class ConnectionDetection : public RegistryFileTest {
 protected:
     void SetUp() override {
-        qunsetenv("http_proxy");
-        qputenv("PELLORAN_REGISTRY", dir.filePath("registry.reg").toUtf8());
-        SetRoutingTableFiles(dir.filePath("route"), dir.filePath("ipv6_route"));
+        RegistryFileTest::SetUp();
+        SetRoutingTableFiles(fDir.filePath("route"), fDir.filePath("ipv6_route"));
     }
     void TearDown() override {
         SetRoutingTableFiles({}, {});
-        qunsetenv("PELLORAN_REGISTRY");
+        RegistryFileTest::TearDown();
     }
     void WriteRegistry(const QByteArray& values) {
-        QFile file(dir.filePath("registry.reg"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(values.isNull() ? "Windows Registry Editor Version 5.00\r\n" : kHeader + values);
+        WriteRegistryFile(values.isNull() ? "Windows Registry Editor Version 5.00\r\n"
+                                          : kHeader + values);
     }
     // Whether the routing table has a default route, that is what the attempt answers.
     void SetAttemptAnswer(bool reachable) {
-        QFile file(dir.filePath("route"));
+        QFile file(fDir.filePath("route"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
             "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n");
         if (reachable)
             file.write("eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
     }
-    QTemporaryDir dir;
     RecordingPresenter user;
 };
 

@@ -1,23 +1,14 @@
 #include "internet/proxiesU.h"
 
 #include "platform/registry/Registry.h"
+#include "tests/support/RegistryFiles.h"
 
-#include <QFile>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class ProxyFromRegistry : public ::testing::Test {
+class ProxyFromRegistry : public RegistryFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fDir.isValid());
-        fPath = fDir.filePath("registry.reg");
-        qputenv("PELLORAN_REGISTRY", fPath.toLocal8Bit());
-        qunsetenv("http_proxy");
-    }
-
     // An export with the Internet settings key holding the proxy switch (off) and, unless
     // `proxyServer` is empty, the line "ProxyServer"=<proxyServer>.
     void WriteInternetSettings(const QString& proxyServer, bool utf16) {
@@ -27,18 +18,8 @@ protected:
             "Settings]\r\n\"ProxyEnable\"=dword:00000000\r\n");
         if (!proxyServer.isEmpty())
             text += QStringLiteral("\"ProxyServer\"=") + proxyServer + QStringLiteral("\r\n");
-        QFile file(fPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        if (utf16) {
-            QStringEncoder encoder(QStringConverter::Utf16LE);
-            file.write(QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text)));
-        } else {
-            file.write(AnsiEncode(text));
-        }
+        WriteRegistryFile(Encoded(text, utf16 ? Encoding::Utf16WithBom : Encoding::EightBit));
     }
-
-    QTemporaryDir fDir;
-    QString fPath;
 };
 
 // Quotes a text as a string value of an export file.
@@ -116,10 +97,7 @@ TEST_F(ProxyFromRegistry, AServerValueThatIsNoTextRaisesTheReadersError) {
 }
 
 TEST_F(ProxyFromRegistry, WithoutTheKeyBothAreEmpty) {
-    QFile file(fPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Other]\n\"ProxyServer\"=\"a:80\"\n");
-    file.close();
+    WriteRegistryFile("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Other]\n\"ProxyServer\"=\"a:80\"\n");
     qputenv("http_proxy", "http://ignored:1"); // the file exists, so it alone counts
     QString host = "stale";
     QString port = "stale";

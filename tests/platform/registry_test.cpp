@@ -1,8 +1,7 @@
 #include "platform/registry/Registry.h"
+#include "tests/support/RegistryFiles.h"
 
 #include <QFile>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,32 +12,10 @@ namespace {
 const QString kInternetKey =
     QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
-enum class Encoding { Utf16WithBom, EightBit };
-
-QByteArray Encoded(const QString& text, Encoding encoding) {
-    if (encoding == Encoding::EightBit)
-        return AnsiEncode(text);
-    QStringEncoder encoder(QStringConverter::Utf16LE);
-    return QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text));
-}
-
-class RegistryFile : public ::testing::Test {
+class RegistryFile : public RegistryFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fDir.isValid());
-        fPath = fDir.filePath("registry.reg");
-        qputenv("PELLORAN_REGISTRY", fPath.toLocal8Bit());
-        qunsetenv("http_proxy");
-    }
-    void Write(const QByteArray& bytes) {
-        QFile file(fPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
+    void Write(const QByteArray& bytes) { WriteRegistryFile(bytes); }
     void Write(const QString& text, Encoding encoding) { Write(Encoded(text, encoding)); }
-
-    QTemporaryDir fDir;
-    QString fPath;
 };
 
 template <typename E> QString RaisedMessage(const std::function<void()>& action) {

@@ -90,31 +90,31 @@ TEST(FileMeasures, SizeAndSumOfSmallFilesFoldersAndMissingPaths) {
     EXPECT_EQ(FileByteSum(QString()), 0);
 }
 
-TEST(FileMeasures, SumOfAFileLongerThanTheBufferCountsEveryChunkAndTheTail) {
-    QTemporaryDir dir;
-    std::mt19937 random(7);
-    QByteArray bytes(3 * (1 << 20) + 77, Qt::Uninitialized);
-    int64_t expected = 0;
+// Writes `size` random bytes and answers their sum.
+int64_t WriteRandomFile(const QString& path, qsizetype size, unsigned seed) {
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    int64_t sum = 0;
     for (char& b : bytes) {
         b = char(random());
-        expected += uint8_t(b);
+        sum += uint8_t(b);
     }
-    WriteTestFile(dir.filePath("big"), bytes);
+    WriteTestFile(path, bytes);
+    return sum;
+}
+
+TEST(FileMeasures, SumOfAFileLongerThanTheBufferCountsEveryChunkAndTheTail) {
+    QTemporaryDir dir;
+    const qsizetype size = 3 * (1 << 20) + 77;
+    const int64_t expected = WriteRandomFile(dir.filePath("big"), size, 7);
     EXPECT_EQ(FileByteSum(dir.filePath("big")), expected);
-    EXPECT_EQ(FileSizeOf(dir.filePath("big")), bytes.size());
+    EXPECT_EQ(FileSizeOf(dir.filePath("big")), size);
 }
 
 TEST(FileMeasures, ALargeFileSummedInTwoHalvesCountsEveryByteOnce) {
     // Large enough to be summed by two cores; the odd size puts the tail beyond any buffer.
     QTemporaryDir dir;
-    std::mt19937 random(11);
-    QByteArray bytes(17 * (1 << 20) + 4099, Qt::Uninitialized);
-    int64_t expected = 0;
-    for (char& b : bytes) {
-        b = char(random());
-        expected += uint8_t(b);
-    }
-    WriteTestFile(dir.filePath("large"), bytes);
+    const int64_t expected = WriteRandomFile(dir.filePath("large"), 17 * (1 << 20) + 4099, 11);
     EXPECT_EQ(FileByteSum(dir.filePath("large")), expected);
 }
 

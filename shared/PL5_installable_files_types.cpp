@@ -176,23 +176,24 @@ uint64_t SumRange(const TFileStream& stream, int64_t begin, int64_t end) {
 
 namespace {
 
-// A named pipe or a device has a directory entry but no content to sum: opening a pipe blocks
-// until some other process writes to it, and a device may never end. Such an entry cannot be
-// read as a file, which is how it is reported.
-void RefuseSpecialFile(const QString& path) {
+// Whether the path names a file to sum: no entry or a folder counts as no file. A named pipe or
+// a device has an entry but no content to sum (opening a pipe blocks until some other process
+// writes to it, and a device may never end), so it is reported as a file that cannot be opened.
+bool IsFileToSum(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 ||
+        S_ISDIR(info.st_mode))
+        return false;
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    return true;
 }
 
 } // namespace
 
 int64_t FileByteSum(const QString& path) {
-    if (!FileExists(path))
+    if (!IsFileToSum(path))
         return 0;
-    RefuseSpecialFile(path);
     TFileStream stream(path, fmOpenRead | fmShareDenyNone);
     const int64_t size = stream.Size();
     if (size < ParallelByteSumSize)

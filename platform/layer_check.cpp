@@ -1,0 +1,2 @@
+// The one source of each platform folder's link check: the folder's own units come from its
+// archive, whole.

@@ -5,9 +5,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
+#include "tests/support/WindowSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,85 +40,53 @@ TStringGrid* Grid(TFormPLVersionChecker* form) {
     return form->StringGrid1;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A user with a program folder, an "other" folder named by the settings-folder file, and a
 // registry whose proxy switch is on and names the test server, so that the connection check
 // passes on any machine and the page comes through the server acting as the proxy.
-class Connect : public ::testing::Test {
+class Connect : public WindowSandbox {
 public:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        home = temp.filePath("home");
-        programFolder = temp.filePath("program");
-        otherFolder = temp.filePath("other"); // named without a trailing delimiter
-        registry = temp.filePath("registry.reg");
-        QDir().mkpath(programFolder);
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-        qputenv("PELLORAN_REGISTRY", registry.toLocal8Bit());
+        WindowSandbox::SetUp();
+        otherFolder = root + "/other"; // named without a trailing delimiter
         qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLocal8Bit());
         qputenv("PELLORAN_DEVELOPER_TEXT", kDeveloperText.toLocal8Bit());
-        qunsetenv("http_proxy");
-        Write(home + "/Documents/pelloran5/settings_folder.txt",
-              "[Settings]\r\nfolder=" + otherFolder.toLocal8Bit() + "\r\n");
+        NameOtherFolder(otherFolder);
         WriteRegistry(true);
-        SetCommandLine({programFolder + "/Pelloran_version_check"});
-        QLocale::setDefault(QLocale::c());
-        Application->Initialize();
     }
     void TearDown() override {
         for (const int fd : sockets)
             ::close(fd);
-        Application->DestroyComponents();
-        FormPLVersionChecker = nullptr;
-        SetExceptionHandler({});
-        SetRoutingTableFiles({}, {});
-        SetLibrarySource({});
+        WindowSandbox::TearDown();
     }
 
-    void Write(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     void WriteRegistry(bool proxyOn) {
-        Write(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                        "Internet Settings]\r\n\"ProxyEnable\"=dword:0000000" +
-                            QByteArray(proxyOn ? "1" : "0") + "\r\n\"ProxyServer\"=\"" +
-                            (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) + "\"\r\n");
+        WriteInternetSettings("\"ProxyEnable\"=dword:0000000" + QByteArray(proxyOn ? "1" : "0") +
+                              "\r\n\"ProxyServer\"=\"" +
+                              (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) +
+                              "\"\r\n");
     }
     // No proxy, no default route, no dial-up link: the machine is offline.
     void GoOffline(std::optional<TLibraryExports> remoteAccess = std::nullopt) {
         WriteRegistry(false);
-        Write(temp.filePath("route"), "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\t"
-                                      "Mask\tMTU\tWindow\tIRTT\n");
-        Write(temp.filePath("ipv6_route"), "");
-        SetRoutingTableFiles(temp.filePath("route"), temp.filePath("ipv6_route"));
+        WriteTestFile(root + "/route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\t"
+                                       "Mask\tMTU\tWindow\tIRTT\n");
+        WriteTestFile(root + "/ipv6_route", "");
+        SetRoutingTableFiles(root + "/route", root + "/ipv6_route");
         SetLibrarySource([remoteAccess](const QString&) { return remoteAccess; });
     }
     void ServePage(const QList<PageArchive>& archives, const QList<PageFile>& files) {
         server.Serve(kPagePath, VersionsPageHtml(archives, files));
     }
-    TFormPLVersionChecker* Create() {
-        Application->CreateForm(FormPLVersionChecker);
-        return FormPLVersionChecker;
-    }
     // An installed copy and the page's size and checksum cells that match it.
     PageFile Installed(const QString& folder, const QString& name, const QByteArray& content,
                        const QString& archive, const QString& version = QString()) {
-        Write(folder + "/" + name, content);
+        WriteTestFile(folder + "/" + name, content);
         return {name, archive, "", version, GroupedDigits(content.size()), ByteSumHex(content)};
     }
     PageFile InstalledPe(const QString& name, const QString& fileVersion, PeKind kind,
                          const QString& archive, const QString& pageVersion) {
         const QByteArray content =
-            ReadAll(BuildVersionedPe(programFolder, name, fileVersion, kind));
+            ReadTestFile(BuildVersionedPe(programFolder, name, fileVersion, kind));
         return {name, archive, "", pageVersion, GroupedDigits(content.size()), ByteSumHex(content)};
     }
 
@@ -156,9 +125,7 @@ public:
     }
 
     TestHttpServer server;
-    RecordingPresenter user;
-    QTemporaryDir temp;
-    QString home, programFolder, otherFolder, registry;
+    QString otherFolder;
     std::vector<int> sockets;
 };
 
@@ -238,7 +205,7 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
     PageFile words = Installed(otherFolder, "Words.dat", "old words", "docs.zip");
     words.checksum = "FFFFFFFFFFFFFF"; // the page has another word list
     // A copy of readme.txt in the program folder that differs: the other folder is the one read.
-    Write(programFolder + "/readme.txt", "stale");
+    WriteTestFile(programFolder + "/readme.txt", "stale");
     ServePage({{"tools.zip", "1,500 K"}, {"docs.zip", "2000 K"}},
               {words, readmeRow, gamma, alpha, notes, beta});
 
@@ -292,10 +259,10 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
 }
 
 TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
-    Write(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
+    WriteTestFile(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
     // No installed copy is read at all: neither its open error nor any read shows.
     BindSocket(otherFolder + "/notes.txt");
-    Write(otherFolder + "/words.dat", "words");
+    WriteTestFile(otherFolder + "/words.dat", "words");
     ServePage({{"tools.zip", "1500 K"}},
               {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"},
                {"notes.txt", "tools.zip", "Notes", "", "12", "5"},
@@ -498,7 +465,7 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
 // Connect reads the byte sums ahead of the rows; what it logs and marks must stay what one
 // decision after another gives, in row order, up to the row whose copy cannot be read.
 TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
-    SetCommandLine({programFolder + "/Pelloran_version_check", "/log"});
+    SetArguments({"/log"});
     const QString log = programFolder + "/Pelloran_version_check.log";
     // More rows than are read ahead, with equal, different and missing copies.
     QList<PageFile> files;
@@ -551,7 +518,7 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
         EXPECT_EQ(grid->Cells(0, row), "") << "row " << row;
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
-    const QByteArray logged = ReadAll(log);
+    const QByteArray logged = ReadTestFile(log);
 
     // The same rows judged one by one, each reading its own copy.
     ASSERT_TRUE(QFile::remove(log));
@@ -563,7 +530,7 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
         EXPECT_EQ(grid->Cells(0, row), update ? "*" : "OK") << name.toStdString();
     }
     EXPECT_THROW(form->NeedsUpdate(otherFolder + "/x.txt", "", "", "1", "1"), EFOpenError);
-    const QByteArray expected = ReadAll(log);
+    const QByteArray expected = ReadTestFile(log);
     EXPECT_EQ(expected.count("\r\n"), 40);
     EXPECT_EQ(logged, expected);
 }

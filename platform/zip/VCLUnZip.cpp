@@ -314,8 +314,12 @@ bool TVCLUnZip::Skip(TSkipReason reason, const QString& name, uint64_t index) {
 bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
     const TEntry& entry = fEntries[selection.index];
     const QString storedName = entry.name;
+    // A folder entry is named without its closing delimiter, so that its name part shows.
+    QString shownName = storedName;
+    while (shownName.endsWith(u'/'))
+        shownName.chop(1);
     if (!IsPlainNamePart(selection.fileName))
-        return Skip(srCreateError, storedName, selection.index);
+        return Skip(srCreateError, shownName, selection.index);
 
     QString folder = DestDir.isEmpty() ? QStringLiteral(".") : DestDir;
     if (RecreateDirs) {
@@ -323,7 +327,7 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         const QStringList parts = folderPart.split(u'/', Qt::SkipEmptyParts);
         for (const QString& part : parts)
             if (!IsPlainNamePart(part) || folderPart.startsWith(u'/'))
-                return Skip(srCreateError, storedName, selection.index);
+                return Skip(srCreateError, shownName, selection.index);
         if (!parts.isEmpty())
             folder += u'/' + parts.join(u'/');
     }

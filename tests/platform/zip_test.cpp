@@ -141,6 +141,18 @@ TEST_F(ZipReader, DoAllWritesEveryEntryAndNothingLeavesTheDestination) {
     EXPECT_EQ(DestEntries(), QStringList({"x.txt", "y.txt"}));
     EXPECT_EQ(ReadTestFile(Dest("x.txt")), "escaped?");
     EXPECT_FALSE(QFile::exists(Path("x.txt")));
+
+    // Recreated folders stay inside the destination too.
+    QDir(fDest).removeRecursively();
+    fReader.RecreateDirs = true;
+    EXPECT_EQ(fReader.UnZip(), 0);
+    EXPECT_EQ(fSkips,
+              std::vector<TSkip>({{srCreateError, "../x.txt"}, {srCreateError, "/tmp/../y.txt"}}));
+    fReader.SetZipName(BuildZip(Path("folders.zip"), FolderMembers()));
+    fReader.ReadZip();
+    EXPECT_EQ(fReader.UnZip(), 3);
+    EXPECT_EQ(ReadTestFile(Dest("Sub/notes.txt")), NotesText);
+    EXPECT_EQ(ReadTestFile(Dest("sub/other.dat")), "other");
 }
 
 TEST_F(ZipReader, AppliesPermissionBitsAndTheStoredDate) {
@@ -206,7 +218,7 @@ TEST_F(ZipReader, SkipsWhatItCannotOrMayNotCreate) {
     const Case cases[] = {
         {"secret.zip", "secret.txt", {srBadPassword, Dest("secret.txt")}},
         {"link.zip", "link.txt", {srCreateError, Dest("link.txt")}},
-        {"folder.zip", "sub/", {srCreateError, "sub/"}},
+        {"folder.zip", "sub/", {srCreateError, "sub"}},
         {"dots.zip", "sub/..", {srCreateError, "sub/.."}},
         {"plain.zip", "x.txt", {srCreateError, Dest("x.txt")}},
     };

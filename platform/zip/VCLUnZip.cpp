@@ -88,6 +88,10 @@ public:
 
     // Puts the complete file in place of the target, in one step; false with errno set.
     bool RenameOver(const QString& folder, const QByteArray& target) {
+        // A new target is given the unnamed file's name directly; linking never replaces, so
+        // a target that appeared meanwhile takes the rename below.
+        if (fName.isEmpty() && LinkAs(target))
+            return true;
         if (fName.isEmpty() && !Link(folder))
             return false;
         if (::rename(fName.constData(), target.constData()) != 0)
@@ -97,14 +101,20 @@ public:
     }
 
 private:
+    // Gives the unnamed file that name; false with errno set (EEXIST when it is taken).
+    bool LinkAs(const QByteArray& name) const {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fFd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                        AT_SYMLINK_FOLLOW) == 0 ||
+               (errno != EEXIST &&
+                ::linkat(fFd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0);
+    }
+
     // Gives the unnamed file a temporary name beside the target.
     bool Link(const QString& folder) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fFd);
         for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
             const QByteArray name = TempName(folder);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
-                         AT_SYMLINK_FOLLOW) == 0 ||
-                ::linkat(fFd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0) {
+            if (LinkAs(name)) {
                 fName = name;
                 return true;
             }
@@ -252,36 +262,34 @@ void TVCLUnZip::ReadZip() {
 }
 
 std::vector<TVCLUnZip::TSelection> TVCLUnZip::Selected() const {
-    std::vector<QString> chosen(fEntries.size());
-    std::vector<bool> selected(fEntries.size(), false);
-    const auto select = [&](uint64_t index, const QString& fileName) {
-        if (!selected[index]) {
-            selected[index] = true;
-            chosen[index] = fileName;
-        }
-    };
+    // Exact names come from the index, so that one entry of a large archive costs no walk
+    // through all of them; only "*" and "?" need the walk.
+    std::vector<TSelection> result;
     if (DoAll) {
         for (uint64_t index = 0; index < fEntries.size(); ++index)
-            select(index, ExtractFileName(fEntries[index].name));
-    } else {
-        for (int line = 0; line < fFilesList.Count(); ++line) {
-            const QString& wanted = fFilesList[line];
-            const QString folded = wanted.toCaseFolded();
-            if (wanted.contains(u'*') || wanted.contains(u'?')) {
-                for (uint64_t index = 0; index < fEntries.size(); ++index)
-                    if (WildcardMatch(folded, fEntries[index].folded))
-                        select(index, ExtractFileName(fEntries[index].name));
-            } else if (const auto found = fIndex.constFind(folded); found != fIndex.cend()) {
-                // Written under the name the caller asked for, as its case may differ.
-                for (const uint64_t index : *found)
-                    select(index, ExtractFileName(wanted));
-            }
+            result.push_back({index, ExtractFileName(fEntries[index].name)});
+        return result;
+    }
+    for (int line = 0; line < fFilesList.Count(); ++line) {
+        const QString& wanted = fFilesList[line];
+        const QString folded = wanted.toCaseFolded();
+        if (wanted.contains(u'*') || wanted.contains(u'?')) {
+            for (uint64_t index = 0; index < fEntries.size(); ++index)
+                if (WildcardMatch(folded, fEntries[index].folded))
+                    result.push_back({index, ExtractFileName(fEntries[index].name)});
+        } else if (const auto found = fIndex.constFind(folded); found != fIndex.cend()) {
+            // Written under the name the caller asked for, as its case may differ.
+            for (const uint64_t index : *found)
+                result.push_back({index, ExtractFileName(wanted)});
         }
     }
-    std::vector<TSelection> result;
-    for (uint64_t index = 0; index < fEntries.size(); ++index)
-        if (selected[index])
-            result.push_back({index, chosen[index]});
+    // Archive order; an entry that several lines select is taken for the first of them.
+    std::stable_sort(result.begin(), result.end(),
+                     [](const TSelection& a, const TSelection& b) { return a.index < b.index; });
+    result.erase(
+        std::unique(result.begin(), result.end(),
+                    [](const TSelection& a, const TSelection& b) { return a.index == b.index; }),
+        result.end());
     return result;
 }
 

@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -238,7 +237,6 @@ void TVCLUnZip::ReadZip() {
         entry.name = QString::fromUtf8(stat.name);
         entry.folded = entry.name.toCaseFolded();
         entry.size = int64_t(stat.size);
-        entry.crc = stat.crc;
         entry.mtime = stat.mtime;
         entry.encrypted =
             (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
@@ -383,7 +381,6 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
     }
 
     fBuffer.resize(size_t(ChunkSize));
-    uLong crc = crc32(0, nullptr, 0);
     int64_t total = 0;
     bool crcMismatch = false;
     for (;;) {
@@ -410,13 +407,13 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         if (!WriteAll(temp.Fd(), fBuffer.data(), count))
             throw EZipWriteError(
                 QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(fBuffer.data()), uInt(count));
         total += count;
     }
     if (total < entry.size)
         throw EZipDataError(QStringLiteral("%1: the data of %2 ends before its stated size")
                                 .arg(fZipName, storedName));
-    if (crcMismatch || crc != entry.crc)
+    // libzip compares the CRC-32 of what it delivered with the stored one at the end of the data.
+    if (crcMismatch)
         return false;
 
     const struct timespec times[2] = {{entry.mtime, 0}, {entry.mtime, 0}};

@@ -96,7 +96,6 @@ private:
         QString name;
         QString folded; // case-folded name, for matching
         int64_t size = 0;
-        uint32_t crc = 0;
         time_t mtime = 0;
         bool encrypted = false;
         bool regularFile = true;

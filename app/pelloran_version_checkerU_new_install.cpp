@@ -5,41 +5,22 @@
 #include "platform/vcl/Dialogs.h"
 
 #include <QHash>
-
-#include <initializer_list>
-#include <utility>
-#include <vector>
+#include <QSignalBlocker>
 
 namespace {
 
 const QString sOccasionalLibrary = QStringLiteral("pl5occasional.dll");
 const QString sIniExtension = QStringLiteral(".ini");
 
-// While Install runs the reader lets clicks through; those on the window's actions are not
-// acted on, as there is one reader and one file table. The buttons keep their look.
-class TActionClicksHeld {
-public:
-    explicit TActionClicksHeld(std::initializer_list<TButton*> buttons) {
-        for (TButton* button : buttons) {
-            fHeld.emplace_back(button, std::move(button->OnClick));
-            button->OnClick = [](TObject*) {};
-        }
-    }
-    TActionClicksHeld(const TActionClicksHeld&) = delete;
-    TActionClicksHeld& operator=(const TActionClicksHeld&) = delete;
-    ~TActionClicksHeld() {
-        for (auto& [button, onClick] : fHeld)
-            button->OnClick = std::move(onClick);
-    }
-
-private:
-    std::vector<std::pair<TButton*, TNotifyEvent>> fHeld;
-};
-
 } // namespace
 
 void TFormPLVersionChecker::ButtonInstallClick(TObject*) {
-    TActionClicksHeld held{ButtonConnect, ButtonDownload, ButtonInstall};
+    // The reader lets the window's messages through while it extracts; clicks on the actions
+    // are not acted on meanwhile, as there is one reader and one file table. The buttons keep
+    // their look.
+    const QSignalBlocker connectHeld(ButtonConnect->Widget());
+    const QSignalBlocker downloadHeld(ButtonDownload->Widget());
+    const QSignalBlocker installHeld(ButtonInstall->Widget());
     ProgressBarMain->SetMax(0);
     ProgressBarMain->SetPosition(0);
     const auto installed = std::make_unique<TStringList>();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -328,9 +329,8 @@ TEST_F(Install, TheWindowKeepsWorkingButNoActionStartsWhileItExtracts) {
     user.WhileOpen([&](const TMessageBoxRequest& box) {
         if (box.type != mtWarning)
             return;
-        form->ButtonConnect->Click();
-        form->ButtonDownload->Click();
-        form->ButtonInstall->Click();
+        for (TButton* button : {form->ButtonConnect, form->ButtonDownload, form->ButtonInstall})
+            QTest::mouseClick(button->Widget(), Qt::LeftButton);
     });
     ClickInstall();
     EXPECT_EQ(markMeanwhile, "*");
@@ -339,8 +339,8 @@ TEST_F(Install, TheWindowKeepsWorkingButNoActionStartsWhileItExtracts) {
     EXPECT_EQ(connects, 0);
     EXPECT_EQ(downloads, 0);
     EXPECT_EQ(Marks(), QStringList({"new", "error"}));
-    form->ButtonConnect->Click();
-    form->ButtonDownload->Click();
+    QTest::mouseClick(form->ButtonConnect->Widget(), Qt::LeftButton);
+    QTest::mouseClick(form->ButtonDownload->Widget(), Qt::LeftButton);
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(downloads, 1);
 }

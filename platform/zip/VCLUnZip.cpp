@@ -85,15 +85,19 @@ public:
 
     int Fd() const { return fFd; }
 
-    // Puts the complete file in place of the target, in one step; false with errno set.
-    bool RenameOver(const QString& folder, const QByteArray& target) {
+    // Puts the complete file in place of the target, in one step; false with errno set (EEXIST
+    // when the target exists and may not be replaced).
+    bool RenameOver(const QString& folder, const QByteArray& target, bool replace) {
         // A new target is given the unnamed file's name directly; linking never replaces, so
-        // a target that appeared meanwhile takes the rename below.
-        if (fName.isEmpty() && LinkAs(target))
-            return true;
-        if (fName.isEmpty() && !Link(folder))
-            return false;
-        if (::rename(fName.constData(), target.constData()) != 0)
+        // a target that appeared meanwhile takes the rename below, if it may.
+        if (fName.isEmpty()) {
+            if (LinkAs(target))
+                return true;
+            if (!replace || errno != EEXIST || !Link(folder))
+                return false;
+        }
+        if (::renameat2(AT_FDCWD, fName.constData(), AT_FDCWD, target.constData(),
+                        replace ? 0 : RENAME_NOREPLACE) != 0)
             return false;
         fName.clear();
         return true;
@@ -421,7 +425,11 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         ::fsync(temp.Fd()) != 0)
         throw EZipWriteError(
             QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
-    if (!temp.RenameOver(folder, nativeTarget)) {
+    const bool replace = OverwriteMode == TUZOverwriteMode::Always;
+    if (!temp.RenameOver(folder, nativeTarget, replace)) {
+        // The target appeared while the entry was written.
+        if (!replace && errno == EEXIST)
+            return Skip(srNoOverwrite, target, selection.index);
         if (IsDiskFullOrBroken(errno))
             throw EZipWriteError(
                 QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));

@@ -197,6 +197,18 @@ TEST_F(ZipReader, OverwriteModesAndLinksAtTheTarget) {
     EXPECT_EQ(ReadTestFile(Dest("b.dll")), "new dll");
     EXPECT_EQ(ReadTestFile(Path("outside.dll")), "outside");
     EXPECT_EQ(fSkips.size(), 1u);
+
+    // A target that appears while its entry is written is still not overwritten.
+    ::unlink(QFile::encodeName(Dest("a.ini")).constData());
+    int calls = 0;
+    fReader.OnBetweenChunks = [&] {
+        if (++calls == 2) // the first is before the entry, the second before its data
+            WriteTestFile(Dest("a.ini"), "appeared");
+    };
+    EXPECT_EQ(Extract(archive, {"a.ini"}, TUZOverwriteMode::Never), 0);
+    EXPECT_EQ(ReadTestFile(Dest("a.ini")), "appeared");
+    EXPECT_EQ(fSkips.back(), (TSkip{srNoOverwrite, Dest("a.ini")}));
+    EXPECT_EQ(DestEntries(), QStringList({"a.ini", "b.dll"}));
 }
 
 TEST_F(ZipReader, SkipsWhatItCannotOrMayNotCreate) {

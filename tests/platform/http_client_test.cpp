@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(HttpCli, CompletedExchangesReportZeroWhateverTheStatus) {
         EXPECT_EQ(fetch.events[fetch.events.size() - 2], "end");
         EXPECT_EQ(fetch.events.count("data") == 0, c.body.isEmpty());
     }
-    EXPECT_EQ(server.RequestLines().first(), "GET /page.htm HTTP/1.1");
+    EXPECT_EQ(server.RequestLines().first(), "GET /page.htm HTTP/1.0");
 }
 
 TEST(HttpCli, BodyInPiecesIsReportedPieceByPiece) {
@@ -144,14 +145,14 @@ TEST(HttpCli, ProxyIsUsedOnlyWhenNamed) {
     EXPECT_EQ(viaProxy.done, (std::vector<Done>{{httpGET, httperrNoError}}));
     EXPECT_EQ(viaProxy.Body(), "through the proxy");
     EXPECT_EQ(proxy.RequestLines(),
-              QStringList{"GET http://pelloran.invalid/downloads/version5/a.zip HTTP/1.1"});
+              QStringList{"GET http://pelloran.invalid/downloads/version5/a.zip HTTP/1.0"});
 
     // Without a host the port is not even read.
     RecordedClient direct(proxy.Url("/downloads/version5/a.zip"));
     direct.client->ProxyPort = "not a port";
     ASSERT_TRUE(direct.Fetch());
     EXPECT_EQ(direct.Body(), "through the proxy");
-    EXPECT_EQ(proxy.RequestLines().last(), "GET /downloads/version5/a.zip HTTP/1.1");
+    EXPECT_EQ(proxy.RequestLines().last(), "GET /downloads/version5/a.zip HTTP/1.0");
 }
 
 TEST(HttpCli, GetASyncRaisesWhenTheRequestCannotStart) {
@@ -293,6 +294,106 @@ TEST(HttpCli, AStreamThatCannotBeWrittenEndsTheRequest) {
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(fetch.events, QStringList{"done"});
     EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrWriteFailed}}));
+}
+
+TEST(HttpCli, WithoutALengthOnlyAnOrderlyCloseEndsTheBody) {
+    TestHttpServer server;
+    const QByteArray firstHalf(3000, 'r');
+    server.ServeUnsized("/closed.htm", firstHalf);
+    server.ServeReset("/reset.htm", firstHalf, 100);
+
+    RecordedClient closed(server.Url("/closed.htm"));
+    ASSERT_TRUE(closed.Fetch());
+    EXPECT_EQ(closed.done, (std::vector<Done>{{httpGET, httperrNoError}}));
+    EXPECT_EQ(closed.Body(), firstHalf);
+
+    RecordedClient reset(server.Url("/reset.htm"));
+    ASSERT_TRUE(reset.Fetch());
+    EXPECT_EQ(reset.done, (std::vector<Done>{{httpGET, httperrConnectionReset}}));
+    EXPECT_FALSE(reset.events.contains("end"));
+    EXPECT_EQ(reset.client->StatusCode(), 0);
+}
+
+TEST(HttpCli, ARequestIsReportedOnceWhereverAbortIsCalled) {
+    TestHttpServer server;
+    server.Serve("/page", "page");
+    enum class AbortIn { After, DocEnd, RequestDone };
+    struct Case {
+        const char* name;
+        AbortIn where;
+        std::vector<Done> expected;
+    } cases[] = {{"after the report", AbortIn::After, {{httpGET, httperrNoError}}},
+                 {"in OnDocEnd", AbortIn::DocEnd, {{httpABORT, httperrAborted}}},
+                 {"in OnRequestDone", AbortIn::RequestDone, {{httpGET, httperrNoError}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedClient fetch(server.Url("/page"));
+        if (c.where == AbortIn::DocEnd)
+            fetch.client->OnDocEnd = [&](TObject*) { fetch.client->Abort(); };
+        if (c.where == AbortIn::RequestDone)
+            fetch.client->OnRequestDone = [&](TObject*, THttpRequest request, uint16_t code) {
+                fetch.done.push_back({request, code});
+                fetch.client->Abort();
+            };
+        ASSERT_TRUE(fetch.Fetch());
+        fetch.client->Abort();
+        PumpFor(50);
+        EXPECT_EQ(fetch.done, c.expected);
+    }
+}
+
+// A client that notes when it is freed.
+class NotedClient : public THttpCli {
+public:
+    explicit NotedClient(bool& freed) : fFreed(freed) {}
+    ~NotedClient() override { fFreed = true; }
+
+private:
+    bool& fFreed;
+};
+
+TEST(HttpCli, ReleaseWhileItsHandlerRunsFreesTheClientWhenTheHandlerReturns) {
+    TestHttpServer server;
+    server.Serve("/a.zip", "archive");
+    bool freed = false;
+    auto* client = new NotedClient(freed);
+    client->URL = server.Url("/a.zip");
+    client->Tag = 7;
+    bool handlerReturned = false;
+    QStringList seenInHandler;
+    client->OnRequestDone = [&](TObject* sender, THttpRequest, uint16_t) {
+        // A modal box: other events run meanwhile, and one of them releases the client.
+        QTimer::singleShot(10, [client] { client->Release(); });
+        PumpFor(60);
+        seenInHandler << QString::number(static_cast<THttpCli*>(sender)->Tag)
+                      << (freed ? "freed" : "alive");
+        handlerReturned = true;
+    };
+    client->GetASync();
+    ASSERT_TRUE(PumpUntil([&] { return handlerReturned; }));
+    EXPECT_EQ(seenInHandler, (QStringList{"7", "alive"}));
+    EXPECT_TRUE(freed);
+}
+
+TEST(HttpCli, AReleasedClientReportsNothing) {
+    TestHttpServer server;
+    server.ServeStall("/stall");
+    server.ServePieces("/pieces", {"a", "b", "c"}, 30);
+    for (const char* path : {"/stall", "/pieces"}) {
+        SCOPED_TRACE(path);
+        bool freed = false;
+        QStringList events;
+        auto* client = new NotedClient(freed);
+        client->URL = server.Url(path);
+        client->OnDocData = [&](TObject*, const char*, int) { events << "data"; };
+        client->OnRequestDone = [&](TObject*, THttpRequest, uint16_t) { events << "done"; };
+        client->GetASync();
+        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() > 0; }));
+        client->Release();
+        EXPECT_TRUE(freed);
+        PumpFor(150);
+        EXPECT_FALSE(events.contains("done"));
+    }
 }
 
 TEST(HttpCli, ManyClientsRunAtOnce) {

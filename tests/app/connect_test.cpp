@@ -1,4 +1,5 @@
 #include "app/pelloran_version_checkerU_new.h"
+#include "app/pelloran_version_checkerU_new_table.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/net/RemoteAccess.h"
 #include "platform/net/WinInet.h"
@@ -211,7 +212,7 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
 
     TFormPLVersionChecker* form = Create();
     TStringGrid* grid = form->StringGrid1;
-    grid->SetColWidths(2, 300);
+    grid->SetColWidths(colArchive, 300);
     form->ButtonConnect->Click();
     ASSERT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
 
@@ -249,13 +250,13 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
     // Columns grow to their widest cell below the header, never shrink; the description and
     // the header row are not measured.
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
-    EXPECT_EQ(grid->ColWidths(0), 24);
-    EXPECT_EQ(grid->ColWidths(2), 300);
-    EXPECT_EQ(grid->ColWidths(3), 64);
-    EXPECT_EQ(grid->ColWidths(7), 64);
+    EXPECT_EQ(grid->ColWidths(colMark), 24);
+    EXPECT_EQ(grid->ColWidths(colArchive), 300);
+    EXPECT_EQ(grid->ColWidths(colDescription), 64);
+    EXPECT_EQ(grid->ColWidths(colUncompressedSize), 64);
     EXPECT_GT(grid->Canvas()->TextWidth(kHeaders[7]) + 5, 64);
-    EXPECT_EQ(grid->ColWidths(8), grid->Canvas()->TextWidth("FFFFFFFFFFFFFF") + 5);
-    EXPECT_GT(grid->ColWidths(8), 64);
+    EXPECT_EQ(grid->ColWidths(colChecksum), grid->Canvas()->TextWidth("FFFFFFFFFFFFFF") + 5);
+    EXPECT_GT(grid->ColWidths(colChecksum), 64);
 }
 
 TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
@@ -272,9 +273,9 @@ TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
     form->ButtonConnect->Click();
     EXPECT_EQ(opened.Opens(), (std::map<QString, int>{}));
     EXPECT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 3), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 3), "OK");
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "0 to download, = 0K");
@@ -290,9 +291,9 @@ TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
     ServePage({}, {second, first});
     TFormPLVersionChecker* form = Create();
     form->ButtonConnect->Click();
-    ASSERT_EQ(Grid(form)->Cells(2, 1), "a.zip");
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+    ASSERT_EQ(Grid(form)->Cells(colArchive, 1), "a.zip");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "");
     EXPECT_EQ(form->downloadlist->Count(), 0);
 
     struct Case {
@@ -311,9 +312,9 @@ TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
     };
     for (const Case& c : cases) {
         form->MarkRow(c.name, c.marked, c.ok, c.failed, c.skipped);
-        EXPECT_EQ(Grid(form)->Cells(0, 1), c.mark)
+        EXPECT_EQ(Grid(form)->Cells(colMark, 1), c.mark)
             << c.name.toStdString() << " " << c.marked << c.ok << c.failed << c.skipped;
-        EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+        EXPECT_EQ(Grid(form)->Cells(colMark, 2), "");
     }
 }
 
@@ -425,11 +426,11 @@ TEST_P(ConnectEnds, InTheStateThatItsCaseGives) {
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     if (c.tableTouched) {
         ExpectHeadersOnly(form->StringGrid1);
-        EXPECT_EQ(form->StringGrid1->ColWidths(0), 64) << "set only for a page with files";
+        EXPECT_EQ(form->StringGrid1->ColWidths(colMark), 64) << "set only for a page with files";
     } else {
         EXPECT_EQ(form->StringGrid1->ColCount(), 10);
         EXPECT_EQ(form->StringGrid1->RowCount(), 10);
-        EXPECT_EQ(form->StringGrid1->Cells(1, 0), "");
+        EXPECT_EQ(form->StringGrid1->Cells(colFileName, 0), "");
     }
 }
 
@@ -453,9 +454,9 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
     EXPECT_EQ(ThreadCount(), threads) << "a byte-sum worker outlived Connect";
     ASSERT_EQ(user.Boxes().size(), 1);
     EXPECT_EQ(user.Boxes()[0].type, mtError);
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "*");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 3), "");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "*");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 3), "");
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
@@ -512,10 +513,10 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
     EXPECT_TRUE(user.Boxes()[0].text.contains(otherFolder + "/x.txt"))
         << user.Boxes()[0].text.toStdString();
     ASSERT_EQ(grid->RowCount(), 46);
-    ASSERT_EQ(grid->Cells(1, 42), "x.txt");
-    EXPECT_EQ(grid->Cells(0, 42), "OK");
+    ASSERT_EQ(grid->Cells(colFileName, 42), "x.txt");
+    EXPECT_EQ(grid->Cells(colMark, 42), "OK");
     for (int row = 43; row <= 45; ++row)
-        EXPECT_EQ(grid->Cells(0, row), "") << "row " << row;
+        EXPECT_EQ(grid->Cells(colMark, row), "") << "row " << row;
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
     const QByteArray logged = ReadTestFile(log);
@@ -523,11 +524,12 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
     // The same rows judged one by one, each reading its own copy.
     ASSERT_TRUE(QFile::remove(log));
     for (int row = 1; row <= 41; ++row) {
-        const QString name = grid->Cells(1, row);
+        const QString name = grid->Cells(colFileName, row);
         const bool update = form->NeedsUpdate(
-            IncludeTrailingPathDelimiter(form->FolderFor(name)) + name, grid->Cells(4, row),
-            grid->Cells(5, row), grid->Cells(7, row), grid->Cells(8, row));
-        EXPECT_EQ(grid->Cells(0, row), update ? "*" : "OK") << name.toStdString();
+            IncludeTrailingPathDelimiter(form->FolderFor(name)) + name,
+            grid->Cells(colCurrentVersion, row), grid->Cells(colInstalledVersion, row),
+            grid->Cells(colUncompressedSize, row), grid->Cells(colChecksum, row));
+        EXPECT_EQ(grid->Cells(colMark, row), update ? "*" : "OK") << name.toStdString();
     }
     EXPECT_THROW(form->NeedsUpdate(otherFolder + "/x.txt", "", "", "1", "1"), EFOpenError);
     const QByteArray expected = ReadTestFile(log);
@@ -557,7 +559,7 @@ TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
                         .arg(client->filename)
                         .arg(request == httpABORT ? "aborted" : "ended")
                         .arg(client->RcvdStream ? "kept" : "gone")
-                        .arg(form->StringGrid1->Cells(1, 1))
+                        .arg(form->StringGrid1->Cells(colFileName, 1))
                         .arg(form->CheckListBox1->Count());
         };
         client->GetASync();

@@ -205,8 +205,8 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_TRUE(form.ButtonConnect->OnClick);
     EXPECT_TRUE(form.OnCreate && form.OnShow && form.OnActivate && form.OnHide && form.OnDestroy);
     EXPECT_TRUE(form.ButtonClose->OnClick);
+    EXPECT_TRUE(form.ButtonDownload->OnClick);
     // Their actions come with their own handlers.
-    EXPECT_FALSE(form.ButtonDownload->OnClick);
     EXPECT_FALSE(form.ButtonInstall->OnClick);
     EXPECT_FALSE(form.SpeedButtonProgs->OnClick);
 }

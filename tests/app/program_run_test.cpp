@@ -51,8 +51,14 @@ struct ProgramRun {
         QFile::setPermissions(root + "/runtime",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
-        if (!display.isEmpty())
+        if (!display.isEmpty()) {
             environment.insert("DISPLAY", display);
+            // The X keyboard library hands strndup a name without its terminator, which a
+            // sanitizer's strict string checks take for an overflow of ours.
+            if (environment.contains("ASAN_OPTIONS"))
+                environment.insert("ASAN_OPTIONS",
+                                   environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+        }
         environment.insert("PELLORAN_REGISTRY", root + "/registry.reg");
         environment.insert("PELLORAN_SERVER_HOST", serverHost);
         environment.insert("PELLORAN_TRUSTED_KEY", root + "/no-key.pub");

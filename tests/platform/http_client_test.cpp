@@ -134,6 +134,15 @@ TEST(HttpCli, FailuresReportDistinctCodesWithoutDocEnd) {
     }
 }
 
+TEST(HttpCli, AHostNameIsLookedUp) {
+    TestHttpServer server;
+    server.Serve("/page", "by name");
+    RecordedClient fetch(QStringLiteral("http://localhost:%1/page").arg(server.Port()));
+    ASSERT_TRUE(fetch.Fetch());
+    EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrNoError}}));
+    EXPECT_EQ(fetch.Body(), "by name");
+}
+
 TEST(HttpCli, ProxyIsUsedOnlyWhenNamed) {
     TestHttpServer proxy;
     proxy.Serve("/downloads/version5/a.zip", "through the proxy");

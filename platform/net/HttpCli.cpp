@@ -1,6 +1,7 @@
 #include "platform/net/HttpCli.h"
 
 #include "platform/crash/CrashHandler.h"
+#include "platform/net/HttpHead.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QHostAddress>
@@ -415,55 +416,26 @@ bool THttpCli::Consume(const char* data, int64_t count) {
 // Reads the status line and the headers; false when the request ended or moved on.
 bool THttpCli::HeadComplete() {
     TRequest& request = *fRequest;
-    const QList<QByteArray> lines = request.head.split('\n');
-    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-    bool statusOk = false;
-    const int status = statusLine.size() >= 2 ? statusLine[1].toInt(&statusOk) : 0;
-    if (!statusLine.first().startsWith("HTTP/1.") || !statusOk || status < 100 || status > 999) {
-        Fail(httperrProtocol, QStringLiteral("The server's answer is not HTTP"));
+    THttpAnswerHead answer;
+    QString error;
+    if (!ParseAnswerHead(request.head, answer, error)) {
+        Fail(httperrProtocol, error);
         return false;
     }
-    if (status < 200) {
+    if (answer.status < 200) {
         // An interim answer: the real one follows.
         request.head.clear();
         return true;
     }
-    QString location;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            const qlonglong length = value.toLongLong(&ok);
-            const bool digitsOnly =
-                !value.isEmpty() && std::all_of(value.begin(), value.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
-            if (!ok || !digitsOnly ||
-                (request.contentLength >= 0 && request.contentLength != length)) {
-                Fail(httperrProtocol, QStringLiteral("The answer's length is not valid"));
-                return false;
-            }
-            request.contentLength = length;
-        } else if (name == "transfer-encoding" && value.toLower() != "identity") {
-            Fail(httperrProtocol,
-                 QStringLiteral("The answer's transfer encoding is not supported"));
-            return false;
-        } else if (name == "location") {
-            location = QString::fromLatin1(value);
-        }
-    }
+    request.contentLength = answer.contentLength;
     request.headDone = true;
-    request.status = status;
-    request.reason = QString::fromLatin1(statusLine.mid(2).join(' '));
-    if (IsRedirect(status) && !location.isEmpty()) {
-        Redirect(location);
+    request.status = answer.status;
+    request.reason = answer.reason;
+    if (IsRedirect(answer.status) && !answer.location.isEmpty()) {
+        Redirect(answer.location);
         return false;
     }
-    if (HasNoBody(status) || request.contentLength == 0) {
+    if (HasNoBody(answer.status) || request.contentLength == 0) {
         Complete();
         return false;
     }

@@ -143,6 +143,40 @@ TEST(HttpCli, AHostNameIsLookedUp) {
     EXPECT_EQ(fetch.Body(), "by name");
 }
 
+TEST(HttpCli, AnswersItCannotReadAreFailures) {
+    TestHttpServer server;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        uint16_t code;
+        QByteArray body;
+    } cases[] = {
+        {"no HTTP", "SSH-2.0-OpenSSH\r\n\r\n", httperrProtocol, ""},
+        {"length not a number", ok + "Content-Length: 4x\r\n\r\nbody", httperrProtocol, ""},
+        {"negative length", ok + "Content-Length: -4\r\n\r\nbody", httperrProtocol, ""},
+        {"two lengths", ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nbody", httperrProtocol,
+         ""},
+        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n",
+         httperrProtocol, ""},
+        {"endless head", ok + "X-Filler: " + QByteArray(70000, 'f'), httperrProtocol, ""},
+        {"head cut short", ok + "Content-Length: 4\r\n", httperrConnectionClosed, ""},
+        {"interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 4\r\n\r\nbody", 0, "body"},
+        {"longer than its length", ok + "Content-Length: 4\r\n\r\nbody and more", 0, "body"},
+        {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ServeRaw("/raw", c.answer);
+        RecordedClient fetch(server.Url("/raw"));
+        ASSERT_TRUE(fetch.Fetch());
+        EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, c.code}}));
+        EXPECT_EQ(fetch.Body(), c.body);
+        EXPECT_EQ(fetch.events.contains("end"), c.code == 0);
+    }
+}
+
 TEST(HttpCli, ProxyIsUsedOnlyWhenNamed) {
     TestHttpServer proxy;
     proxy.Serve("/downloads/version5/a.zip", "through the proxy");

@@ -73,6 +73,7 @@ struct TestHttpServer::Route {
         Pieces,
         Endless,
         StallAfter,
+        Raw,
         Unsized,
         Reset
     } kind = Plain;
@@ -158,6 +159,13 @@ void TestHttpServer::ServeStallAfter(const QString& path, const QByteArray& firs
     auto route = std::make_shared<Route>();
     route->kind = Route::StallAfter;
     route->body = firstPiece;
+    fRoutes[path] = route;
+}
+
+void TestHttpServer::ServeRaw(const QString& path, const QByteArray& answer) {
+    auto route = std::make_shared<Route>();
+    route->kind = Route::Raw;
+    route->body = answer;
     fRoutes[path] = route;
 }
 
@@ -275,6 +283,9 @@ void TestHttpServer::Answer(QTcpSocket* socket, const QString& path) {
     case Route::StallAfter:
         socket->write(Head(200, -1) + route->body);
         socket->flush();
+        break;
+    case Route::Raw:
+        WriteAndClose(socket, route->body);
         break;
     case Route::Unsized:
         WriteAndClose(socket, Head(200, -1) + route->body);

@@ -46,6 +46,8 @@ public:
     void ServeEndless(const QString& path);
     // Headers and the first piece, then nothing more, the connection left open.
     void ServeStallAfter(const QString& path, const QByteArray& firstPiece);
+    // The bytes as the whole answer, head and all, then an orderly close.
+    void ServeRaw(const QString& path, const QByteArray& answer);
     // Headers without a length, the body, then an orderly close.
     void ServeUnsized(const QString& path, const QByteArray& body);
     // Headers without a length and the first piece; `delayMs` later the connection is reset

@@ -400,11 +400,12 @@ bool THttpCli::Consume(const char* data, int64_t count) {
     const qsizetype before = request.head.size();
     request.head.append(data, qsizetype(count));
     const qsizetype end = request.head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
-    if (end < 0) {
-        if (request.head.size() > kMaxHead)
-            Fail(httperrProtocol, QStringLiteral("The answer's head is too long"));
-        return request.head.size() <= kMaxHead;
+    if (end < 0 && request.head.size() > kMaxHead) {
+        Fail(httperrProtocol, QStringLiteral("The answer's head is too long"));
+        return false;
     }
+    if (end < 0)
+        return true;
     const QByteArray rest = request.head.mid(end + 4);
     request.head.truncate(end);
     const uint64_t serial = fSerial;

@@ -302,6 +302,10 @@ int main(int argc, char** argv) {
         if (!SameFiles(site + u'/' + ArchiveName(i), programFolder + u'/' + ArchiveName(i)))
             Fail(ArchiveName(i) + " arrived damaged");
 
+    // The archives on the site stay for the next run; the copies go.
+    RemoveArchives(curlFolder);
+    RemoveArchives(programFolder);
+
     const double curl = Median(curlTimes);
     const double window = Median(windowTimes);
     const int64_t growth = *std::max_element(growths.begin(), growths.end());

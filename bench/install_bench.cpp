@@ -3,9 +3,11 @@
 // side by side in each round. Both flush to disk: Install each member before its rename, the
 // reference all at once.
 //   2,000 members, 512 MiB:           Install / (unzip + sync) at most 0.80
-//   20,000 members against 2,000 (small members, so that the cost per member shows): at most 11
-// Writing and flushing the same files one by one from memory is shown beside them: it is the
-// floor under Install's own work.
+//   20,000 members against 2,000 (small members, so that the cost per member shows): at most
+//   11, once with every member going to the program folder, once with half of them going to
+//   the "other" folder.
+// Writing and flushing the same files one by one from memory, into the same folders, is shown
+// beside them: it is the floor under Install, the disk's own cost of one flush per file.
 //   install_bench [FOLDER [large|scaling]]   (default: /tmp/pelloran_install_bench, its archives
 //                                            made once; both measurements)
 #include "app/pelloran_version_checkerU_new.h"
@@ -45,6 +47,9 @@ struct Shape {
     const char* label;
     int members;
     int64_t memberSize;
+    // Every other member is of a type that goes to the "other" folder; else all go to the
+    // program folder.
+    bool twoFolders = true;
 };
 
 // Half of each member is random, half repeats a text, so that deflate has work on both.
@@ -64,11 +69,11 @@ QByteArray MemberContent(int index, int64_t size) {
     return bytes;
 }
 
-// Every other member goes to the "other" folder, as Install chooses by type.
-QString MemberName(int index) {
+// A program file, or every other one a text, which Install puts into the "other" folder.
+QString MemberName(const Shape& shape, int index) {
     return QStringLiteral("file%1%2")
         .arg(index, 5, 10, QChar(u'0'))
-        .arg(index % 2 ? ".txt" : ".dll");
+        .arg(shape.twoFolders && index % 2 ? ".txt" : ".dll");
 }
 
 void Fail(const char* what, const QString& detail) {
@@ -96,7 +101,7 @@ QString MakeArchive(const QString& root, const Shape& shape) {
     QDir(source).removeRecursively();
     QDir().mkpath(source);
     for (int i = 0; i < shape.members; ++i) {
-        QFile file(source + u'/' + MemberName(i));
+        QFile file(source + u'/' + MemberName(shape, i));
         const QByteArray content = MemberContent(i, shape.memberSize);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             Fail("cannot write", file.fileName());
@@ -113,13 +118,20 @@ void EmptyFolder(const QString& folder) {
     QDir().mkpath(folder);
 }
 
-// Writes every member from memory to its own file and flushes it, one by one; the bytes of
-// one member stand for all, which is the same work for the disk.
+// Writes every member from memory to its own file and flushes it, one by one, into the two
+// folders that Install writes to; the bytes of one member stand for all, which is the same
+// work for the disk.
 void WriteOneByOne(const QString& folder, const Shape& shape) {
     const QByteArray content = MemberContent(0, shape.memberSize);
+    const QString folders[] = {folder + QStringLiteral("/program"),
+                               folder + QStringLiteral("/other")};
+    for (const QString& made : folders)
+        QDir().mkpath(made);
     for (int i = 0; i < shape.members; ++i) {
-        const int fd = ::open(QFile::encodeName(folder + u'/' + MemberName(i)).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(
+            QFile::encodeName(folders[shape.twoFolders ? i % 2 : 0] + u'/' + MemberName(shape, i))
+                .constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size() ||
             ::fsync(fd) != 0)
             Fail("cannot write", folder);
@@ -163,7 +175,7 @@ public:
         TStringGrid* grid = fForm->StringGrid1;
         grid->SetRowCount(shape.members + 1);
         for (int i = 0; i < shape.members; ++i) {
-            grid->SetCells(colFileName, i + 1, MemberName(i));
+            grid->SetCells(colFileName, i + 1, MemberName(shape, i));
             grid->SetCells(colArchive, i + 1, QFileInfo(fArchive).fileName());
         }
     }
@@ -211,6 +223,34 @@ void PrintLine(const char* what, const std::vector<double>& times) {
                 *std::min_element(times.begin(), times.end()) * 1e3);
 }
 
+// 20,000 small members against 2,000, with the same files written and flushed one by one
+// beside them: what the file system itself costs for more files in the same folders.
+void Scaling(const QString& root, bool twoFolders) {
+    const Shape few{"few", 2000, 4096, twoFolders};
+    const Shape many{"many", 20000, 4096, twoFolders};
+    Bench fewBench(root + QStringLiteral("/few"), few);
+    Bench manyBench(root + QStringLiteral("/many"), many);
+    constexpr int Rounds = 3;
+    std::vector<double> fewTimes, manyTimes, ratios, fewFloor, manyFloor, floorRatios;
+    for (int round = 0; round < Rounds; ++round) {
+        fewTimes.push_back(fewBench.Install());
+        manyTimes.push_back(manyBench.Install());
+        ratios.push_back(manyTimes.back() / fewTimes.back());
+        fewFloor.push_back(fewBench.OneByOne());
+        manyFloor.push_back(manyBench.OneByOne());
+        floorRatios.push_back(manyFloor.back() / fewFloor.back());
+    }
+    std::printf("%d against %d members of 4 KiB, %s, %d rounds\n", many.members, few.members,
+                twoFolders ? "half of them to the \"other\" folder" : "all to the program folder",
+                Rounds);
+    PrintLine("Install, 2,000", fewTimes);
+    PrintLine("Install, 20,000", manyTimes);
+    PrintLine("write + fsync, 2,000", fewFloor);
+    PrintLine("write + fsync, 20,000", manyFloor);
+    std::printf("  Install 20,000 / 2,000  median of pairs %.2f (limit 11)\n", Median(ratios));
+    std::printf("  write + fsync each 20,000 / 2,000  median of pairs %.2f\n", Median(floorRatios));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,22 +286,8 @@ int main(int argc, char** argv) {
                     Median(ratios));
     }
     if (only != u"large") {
-        const Shape few{"few", 2000, 4096};
-        const Shape many{"many", 20000, 4096};
-        Bench fewBench(root + QStringLiteral("/few"), few);
-        Bench manyBench(root + QStringLiteral("/many"), many);
-        constexpr int Rounds = 3;
-        std::vector<double> fewTimes, manyTimes, ratios;
-        for (int round = 0; round < Rounds; ++round) {
-            fewTimes.push_back(fewBench.Install());
-            manyTimes.push_back(manyBench.Install());
-            ratios.push_back(manyTimes.back() / fewTimes.back());
-        }
-        std::printf("%d against %d members of 4 KiB, %d rounds\n", many.members, few.members,
-                    Rounds);
-        PrintLine("Install, 2,000", fewTimes);
-        PrintLine("Install, 20,000", manyTimes);
-        std::printf("  20,000 / 2,000  median of pairs %.2f (limit 11)\n", Median(ratios));
+        Scaling(root + QStringLiteral("/one_folder"), false);
+        Scaling(root + QStringLiteral("/two_folders"), true);
     }
     Application->DestroyComponents();
     FormPLVersionChecker = nullptr;

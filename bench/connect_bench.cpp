@@ -2,7 +2,13 @@
 // cache), against reading those same files alone through a buffer of the byte sum's size. The
 // byte sums dominate: Connect (fetch, parse, sort, table, 2,000 decisions, queue) may cost at
 // most 30% over the reads.
-//   connect_bench [FOLDER]     (default: /tmp/pelloran_connect_bench, its files made once)
+//   connect_bench [FOLDER]          (default: /tmp/pelloran_connect_bench, its files made once)
+//
+// With --rows, Connect on pages of 2,000, 20,000 and 200,000 small files, one archive to every
+// ten rows and each archive queued: the cost of the rows themselves. Each size runs in a process
+// of its own, so that each reports its own peak memory; growth must stay linear, time(200k) /
+// time(20k) at most 11.
+//   connect_bench --rows [--rounds N] [FOLDER]
 #include "app/pelloran_version_checkerU_new.h"
 #include "bench/PlainRead.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,19 +138,15 @@ void WriteText(const QString& path, const QByteArray& text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qtApplication(argc, argv);
-    const QString root =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/pelloran_connect_bench");
-    const QString programFolder = root + "/program";
-    const QString otherFolder = root + "/other";
-    const QString home = root + "/home";
-    const std::vector<BenchFile> files = MakeFiles(programFolder, otherFolder);
+namespace {
 
-    TestHttpServer server;
-    server.Serve("/downloads/version5/pelloran_versions.htm", Page(files));
+// The settings, the registry and the server that make Connect fetch `page` from the loopback
+// server and look for installed copies in `programFolder` and `otherFolder`; then the window.
+TFormPLVersionChecker* OpenWindow(TestHttpServer& server, const QString& root,
+                                  const QString& programFolder, const QString& otherFolder,
+                                  const QByteArray& page) {
+    const QString home = root + "/home";
+    server.Serve("/downloads/version5/pelloran_versions.htm", page);
     WriteText(home + "/Documents/pelloran5/settings_folder.txt",
               "[Settings]\r\nfolder=" + otherFolder.toLocal8Bit() + "\r\n");
     // The proxy switch on, naming the loopback server: the connection check passes at once.
@@ -159,7 +163,15 @@ int main(int argc, char** argv) {
     SetCommandLine({programFolder + "/Pelloran_version_check"});
     Application->Initialize();
     Application->CreateForm(FormPLVersionChecker);
-    TFormPLVersionChecker* form = FormPLVersionChecker;
+    return FormPLVersionChecker;
+}
+
+int BytesBench(const QString& root) {
+    const QString programFolder = root + "/program";
+    const QString otherFolder = root + "/other";
+    const std::vector<BenchFile> files = MakeFiles(programFolder, otherFolder);
+    TestHttpServer server;
+    TFormPLVersionChecker* form = OpenWindow(server, root, programFolder, otherFolder, Page(files));
 
     const int64_t readBytes = ReadAlone(files); // into the page cache
     form->ButtonConnect->Click();
@@ -192,4 +204,157 @@ int main(int argc, char** argv) {
     std::printf("  Connect / read  median of pairs %.3f (limit 1.30)\n", Median(ratios));
     Application->DestroyComponents();
     return 0;
+}
+
+// ---- rows: many small files ----
+
+constexpr int RowsPerArchive = 10;
+
+// Small installed copies of a few dozen bytes each, made once per size.
+std::vector<BenchFile> MakeSmallFiles(int count, const QString& programFolder,
+                                      const QString& otherFolder) {
+    QDir().mkpath(programFolder);
+    QDir().mkpath(otherFolder);
+    std::vector<BenchFile> files;
+    files.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        BenchFile file;
+        file.name = QStringLiteral("file%1%2").arg(i, 6, 10, QChar(u'0')).arg(Extension(i));
+        file.path = (i % 4 < 2 ? programFolder : otherFolder) + u'/' + file.name;
+        const QByteArray bytes = QByteArray::number(i).repeated(8 + i % 5);
+        file.size = bytes.size();
+        if (QFile(file.path).size() != file.size)
+            WriteText(file.path, bytes);
+        file.sum = 0;
+        for (const char c : bytes)
+            file.sum += uint8_t(c);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// An archive of its own for every ten rows, and one row in ten differs from its installed copy:
+// every archive is queued.
+QByteArray RowsPage(const std::vector<BenchFile>& files) {
+    const int count = int(files.size());
+    QList<PageArchive> archives;
+    for (int a = 0; a < count / RowsPerArchive; ++a)
+        archives.push_back({QStringLiteral("pack%1.zip").arg(a, 6, 10, QChar(u'0')),
+                            QStringLiteral("%1 K").arg(GroupedDigits(50 + a % 1000))});
+    QList<PageFile> rows;
+    for (int i = 0; i < count; ++i) {
+        const BenchFile& file = files[size_t(i)];
+        const bool differs = i % RowsPerArchive == 7;
+        rows.push_back({file.name, archives[i / RowsPerArchive].name,
+                        QStringLiteral("Part %1 of the suite").arg(i), QString(),
+                        GroupedDigits(file.size),
+                        differs ? QStringLiteral("0") : QString::number(file.sum, 16).toUpper()});
+    }
+    std::reverse(rows.begin(), rows.end());
+    return VersionsPageHtml(archives, rows);
+}
+
+int64_t PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One size, in a process of its own. Prints one line: rows, rounds, median Connect seconds,
+// median read-alone seconds, median of the pairs' ratios, peak KiB before the first Connect,
+// peak KiB at the end.
+int RowsChild(int count, int rounds, const QString& root) {
+    const QString folder = root + QStringLiteral("/rows%1").arg(count);
+    const QString programFolder = folder + "/program";
+    const QString otherFolder = folder + "/other";
+    const std::vector<BenchFile> files = MakeSmallFiles(count, programFolder, otherFolder);
+    TestHttpServer server;
+    TFormPLVersionChecker* form =
+        OpenWindow(server, folder, programFolder, otherFolder, RowsPage(files));
+    const int64_t peakBefore = PeakKiB();
+
+    std::vector<double> readTimes, connectTimes, ratios;
+    volatile int64_t sink = 0;
+    for (int round = 0; round < rounds; ++round) {
+        readTimes.push_back(Seconds([&] { sink = ReadAlone(files); }));
+        connectTimes.push_back(Seconds([&] { form->ButtonConnect->Click(); }));
+        ratios.push_back(connectTimes.back() / readTimes.back());
+        if (form->StringGrid1->RowCount() != count + 1 ||
+            form->downloadlist->Count() != count / RowsPerArchive) {
+            std::fprintf(stderr, "Connect did not fill the table as expected: %s\n",
+                         qPrintable(form->StatusBar1->SimpleText()));
+            return 1;
+        }
+    }
+    std::printf("%d %d %.6f %.6f %.6f %lld %lld\n", count, rounds, Median(connectTimes),
+                Median(readTimes), Median(ratios), static_cast<long long>(peakBefore),
+                static_cast<long long>(PeakKiB()));
+    Application->DestroyComponents();
+    return 0;
+}
+
+struct RowsResult {
+    int count = 0;
+    int rounds = 0;
+    double connect = 0, read = 0, ratio = 0;
+    long long peakBefore = 0, peak = 0;
+};
+
+int RowsBench(const QString& self, int rounds, const QString& root) {
+    const int counts[] = {2000, 20000, 200000};
+    std::vector<RowsResult> results;
+    for (const int count : counts) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int childRounds = rounds > 0 ? rounds : count >= 200000 ? 3 : 5;
+        child.start(self, {QStringLiteral("--rows-child"), QString::number(count),
+                           QString::number(childRounds), root});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "the run of %d rows failed\n", count);
+            return 1;
+        }
+        RowsResult r;
+        if (std::sscanf(child.readAllStandardOutput().constData(), "%d %d %lf %lf %lf %lld %lld",
+                        &r.count, &r.rounds, &r.connect, &r.read, &r.ratio, &r.peakBefore,
+                        &r.peak) != 7) {
+            std::fprintf(stderr, "the run of %d rows said nothing readable\n", count);
+            return 1;
+        }
+        results.push_back(r);
+    }
+    std::printf("Connect on small files, an archive to every %d rows, each archive queued\n",
+                RowsPerArchive);
+    std::printf("  %7s %6s %12s %12s %14s %14s %14s\n", "rows", "rounds", "Connect ms", "read ms",
+                "Connect/read", "peak MiB", "before MiB");
+    for (const RowsResult& r : results)
+        std::printf("  %7d %6d %12.1f %12.1f %14.1f %14.1f %14.1f\n", r.count, r.rounds,
+                    r.connect * 1e3, r.read * 1e3, r.ratio, r.peak / 1024.0, r.peakBefore / 1024.0);
+    for (size_t i = 1; i < results.size(); ++i)
+        std::printf("  time(%dk) / time(%dk) = %.2f (linear: 10, limit 11)\n",
+                    results[i].count / 1000, results[i - 1].count / 1000,
+                    results[i].connect / results[i - 1].connect);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApplication(argc, argv);
+    QStringList args = qtApplication.arguments();
+    const QString self = args.takeFirst();
+    const QString defaultRoot = QStringLiteral("/tmp/pelloran_connect_bench");
+    if (args.size() == 4 && args[0] == QLatin1String("--rows-child"))
+        return RowsChild(args[1].toInt(), args[2].toInt(), args[3]);
+    if (!args.isEmpty() && args[0] == QLatin1String("--rows")) {
+        args.removeFirst();
+        int rounds = 0;
+        if (args.size() >= 2 && args[0] == QLatin1String("--rounds")) {
+            rounds = args[1].toInt();
+            args.remove(0, 2);
+        }
+        return RowsBench(self, rounds, args.isEmpty() ? defaultRoot : args[0]);
+    }
+    return BytesBench(args.isEmpty() ? defaultRoot : args[0]);
 }

@@ -8,7 +8,9 @@
 #include <set>
 #include <vector>
 
-class QTableWidget;
+class QModelIndex;
+class QTableView;
+class TGridModel;
 
 enum TGridOption {
     goFixedVertLine,
@@ -34,10 +36,15 @@ using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow,
 
 // Cells are addressed as (column, row). The fixed row and column (at most one of each) stay in
 // place when the grid scrolls; they are the Qt table's headers, so the user widens a column by
-// dragging its header's edge (goColSizing).
+// dragging its header's edge (goColSizing). A cell keeps its whole text but shows at most its
+// first kShownLength characters, so that a repaint costs the same whatever a cell holds.
 class TStringGrid : public TWinControl {
 public:
+    // The most characters of a cell that the grid lays out, paints and measures.
+    static constexpr qsizetype kShownLength = 500;
+
     explicit TStringGrid(TComponent* owner);
+    ~TStringGrid() override;
 
     int ColCount() const { return fColCount; }
     void SetColCount(int count);
@@ -61,7 +68,7 @@ public:
     const TGridOptions& Options() const { return fOptions; }
     void SetOptions(const TGridOptions& options);
 
-    // Measures text in the grid's own font.
+    // Measures text in the grid's own font, as much of it as a cell shows.
     TCanvas* Canvas() { return &fCanvas; }
 
     // The selected cell, (column, row).
@@ -73,13 +80,16 @@ public:
     TSelectCellEvent OnSelectCell;
 
 private:
+    friend class TGridModel;
+
     void Rebuild();
-    void ShowCell(int col, int row);
     void CheckCell(int col, int row) const;
     bool AskSelect(int col, int row);
-    void CurrentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous);
 
-    QTableWidget* fTable;
+    QTableView* fTable;
+    TGridModel* fModel;     // owned by fTable
+    bool fRefusing = false; // going back to the former cell after OnSelectCell refused one
     TCanvas fCanvas;
     int fColCount = 5;
     int fRowCount = 5;

@@ -5,6 +5,7 @@
 // (creation, activation, hide, close, destroy, the main program's start), _connect (Connect and
 // the file table), _decision (the update decision and the check log).
 
+#include "app/name_index.h"
 #include "app/update_decision.h"
 #include "platform/net/HttpCli.h"
 #include "platform/rtl/Classes.h"
@@ -129,7 +130,8 @@ public:
 private:
     void CreateControls();
     void ResetTable();
-    void FillRow(int row, const QString& line, const TStringList& archiveSizes);
+    void FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                 const TNameIndex& archiveIndex);
     void ReadInstalledVersion(int row, const QString& fileName);
     // Parses PageText and fills the table; false when the page lacks its markers. The parse
     // results are freed on return.

@@ -178,8 +178,9 @@ void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList
         return;
     StringGrid1->SetRowCount(lines.Count() + 1);
     StringGrid1->SetColWidths(colMark, Screen->PixelsPerInch() / 4);
+    const TNameIndex archiveIndex(archiveSizes);
     for (int i = 0; i < lines.Count(); ++i)
-        FillRow(i + 1, lines[i], archiveSizes);
+        FillRow(i + 1, lines[i], archiveSizes, archiveIndex);
 }
 
 // The fields of a versions-page line in their order: the first four go to the column of their
@@ -189,7 +190,9 @@ constexpr int kChecksumField = 6;
 
 // Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
 // than the table has columns is read.
-void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
+// `archiveIndex` finds the first entry of an archive's name in `archiveSizes`.
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                                    const TNameIndex& archiveIndex) {
     qsizetype start = 0;
     for (int field = 1; field < StringGrid1->ColCount(); ++field) {
         const qsizetype tab = line.indexOf(u'\t', start);
@@ -208,7 +211,7 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
             StringGrid1->SetCells(field, row, value);
             break;
         case kSizeField: {
-            const int archive = archiveSizes.IndexOf(StringGrid1->Cells(colArchive, row));
+            const int archive = archiveIndex.IndexOf(StringGrid1->Cells(colArchive, row));
             if (archive >= 0)
                 StringGrid1->SetCells(
                     colZipSize, row,
@@ -263,9 +266,11 @@ QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {
 }
 
 void TFormPLVersionChecker::QueueDownloads() {
+    // The queue's names, kept beside it for the lookup of each row.
+    TNameIndex queued(*downloadlist);
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString archive = StringGrid1->Cells(colArchive, row);
-        if (archive.isEmpty() || downloadlist->IndexOf(archive) >= 0 ||
+        if (archive.isEmpty() || queued.IndexOf(archive) >= 0 ||
             StringGrid1->Cells(colMark, row) != sMarkUpdate)
             continue;
         auto client = std::make_unique<tMyHttp>();
@@ -274,7 +279,7 @@ void TFormPLVersionChecker::QueueDownloads() {
         client->size = SizeToBytes(StringGrid1->Cells(colZipSize, row));
         ProgressBarMain->SetMax(Add32(ProgressBarMain->Max(), client->size));
         const QString itemText = client->filename;
-        downloadlist->AddObject(archive, client.release());
+        queued.Add(archive, downloadlist->AddObject(archive, client.release()));
         CheckListBox1->SetState(CheckListBox1->AddItem(itemText, row), cbGrayed);
     }
 }

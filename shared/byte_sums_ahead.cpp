@@ -37,10 +37,11 @@ int64_t TByteSumsAhead::SumOf(const QString& path) {
         return FileByteSum(path);
     TSlot& slot = fSlots[index];
     fTaken = index + 1;
-    // Room for another batch opens once a whole batch has been taken.
+    // Room for another batch opens once a whole batch has been taken: one worker's worth.
     if ((index + 1) % kBatch == 0) {
         const std::lock_guard lock(fMutex);
-        fRoomAhead.notify_all();
+        if (fWorkersWaiting > 0)
+            fRoomAhead.notify_one();
     }
     if (!slot.done) {
         std::unique_lock lock(fMutex);
@@ -67,9 +68,11 @@ void TByteSumsAhead::Publish(TSlot& slot, int64_t sum, std::exception_ptr error)
 void TByteSumsAhead::Work() {
     std::unique_lock lock(fMutex);
     for (;;) {
+        ++fWorkersWaiting;
         fRoomAhead.wait(lock, [this] {
             return fStopping || fClaimed >= fPaths.size() || fClaimed < fTaken + kPathsAhead;
         });
+        --fWorkersWaiting;
         if (fStopping || fClaimed >= fPaths.size())
             return;
         const size_t first = fClaimed;

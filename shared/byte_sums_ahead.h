@@ -38,7 +38,7 @@ public:
 private:
     static constexpr size_t kMaxWorkers = 4;
     // Paths a worker takes at once.
-    static constexpr size_t kBatch = 8;
+    static constexpr size_t kBatch = 16;
     // How far the workers may read beyond the next path to be taken: every worker busy with a
     // batch, and as many batches again ready.
     static constexpr size_t kPathsAhead = 2 * kMaxWorkers * kBatch;
@@ -60,6 +60,7 @@ private:
     std::condition_variable fSlotDone;      // a sum is in its slot
     std::condition_variable fRoomAhead;     // a batch was taken, or the workers are to stop
     size_t fClaimed = 0;                    // the next path a worker reads; under fMutex
+    size_t fWorkersWaiting = 0;             // workers waiting for room; under fMutex
     std::atomic<size_t> fTaken = 0;         // the next path whose sum the caller takes
     std::atomic<bool> fCallerWaits = false; // the caller sleeps until a slot is filled
     bool fStopping = false;                 // under fMutex

@@ -35,8 +35,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole)
             return false;
-        fGrid.fCells[size_t(index.row() + fGrid.fFixedRows)]
-                    [size_t(index.column() + fGrid.fFixedCols)] = value.toString();
+        fGrid.CellAt(index.column() + fGrid.fFixedCols, index.row() + fGrid.fFixedRows) =
+            value.toString();
         Q_EMIT dataChanged(index, index);
         return true;
     }
@@ -108,10 +108,11 @@ public:
 private:
     const QString& Text(int col, int row) const {
         static const QString empty;
-        if (row < 0 || col < 0 || size_t(row) >= fGrid.fCells.size() ||
-            size_t(col) >= fGrid.fCells[size_t(row)].size())
+        // Between a change of the counts and the view's notice of it, a cell may be gone.
+        if (row < 0 || col < 0 || col >= fGrid.fCellCols ||
+            size_t(row) * size_t(fGrid.fCellCols) + size_t(col) >= fGrid.fCells.size())
             return empty;
-        return fGrid.fCells[size_t(row)][size_t(col)];
+        return fGrid.CellAt(col, row);
     }
 
     TStringGrid& fGrid;
@@ -163,9 +164,20 @@ void TStringGrid::Rebuild() {
     for (int col = fFixedCols; col < std::min(int(fColWidths.size()), fColCount); ++col)
         if (col - fFixedCols < fModel->columnCount())
             fColWidths[size_t(col)] = fTable->columnWidth(col - fFixedCols);
-    fCells.resize(size_t(fRowCount));
-    for (auto& row : fCells)
-        row.resize(size_t(fColCount));
+    if (fColCount == fCellCols) {
+        fCells.resize(size_t(fRowCount) * size_t(fColCount));
+    } else {
+        std::vector<QString> cells(size_t(fRowCount) * size_t(fColCount));
+        const size_t rowsKept =
+            std::min(fCells.size() / size_t(std::max(fCellCols, 1)), size_t(fRowCount));
+        const int colsKept = std::min(fCellCols, fColCount);
+        for (size_t row = 0; row < rowsKept; ++row)
+            for (int col = 0; col < colsKept; ++col)
+                cells[row * size_t(fColCount) + size_t(col)] =
+                    std::move(fCells[row * size_t(fCellCols) + size_t(col)]);
+        fCells = std::move(cells);
+        fCellCols = fColCount;
+    }
     fColWidths.resize(size_t(fColCount), fDefaultColWidth);
 
     fModel->Resize(fRowCount - fFixedRows, fColCount - fFixedCols);
@@ -199,14 +211,14 @@ void TStringGrid::SetFixedRows(int count) {
     Rebuild();
 }
 
-QString TStringGrid::Cells(int col, int row) const {
+const QString& TStringGrid::Cells(int col, int row) const {
     CheckCell(col, row);
-    return fCells[size_t(row)][size_t(col)];
+    return CellAt(col, row);
 }
 
 void TStringGrid::SetCells(int col, int row, const QString& text) {
     CheckCell(col, row);
-    fCells[size_t(row)][size_t(col)] = text;
+    CellAt(col, row) = text;
     fModel->CellChanged(col, row);
 }
 

@@ -55,7 +55,9 @@ public:
     int FixedRows() const { return fFixedRows; }
     void SetFixedRows(int count);
 
-    QString Cells(int col, int row) const;
+    // The text of a cell; the reference holds until the grid's row or column count changes.
+    // Raises Exception for a cell outside the grid.
+    const QString& Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
 
     int ColWidths(int col) const;
@@ -86,6 +88,12 @@ private:
     void CheckCell(int col, int row) const;
     bool AskSelect(int col, int row);
     void CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous);
+    QString& CellAt(int col, int row) {
+        return fCells[size_t(row) * size_t(fCellCols) + size_t(col)];
+    }
+    const QString& CellAt(int col, int row) const {
+        return fCells[size_t(row) * size_t(fCellCols) + size_t(col)];
+    }
 
     QTableView* fTable;
     TGridModel* fModel;     // owned by fTable
@@ -98,7 +106,8 @@ private:
     int fDefaultColWidth = 64;
     int fDefaultRowHeight = 24;
     TGridOptions fOptions;
-    // Row by row; every row has fColCount cells.
-    std::vector<std::vector<QString>> fCells;
+    // Row by row in one block, fCellCols cells a row, so that a row's cells lie side by side.
+    std::vector<QString> fCells;
+    int fCellCols = 0;
     std::vector<int> fColWidths;
 };

@@ -260,9 +260,9 @@ int64_t PeakKiB() {
     return usage.ru_maxrss;
 }
 
-// One size, in a process of its own. Prints one line: rows, rounds, median Connect seconds,
-// median read-alone seconds, median of the pairs' ratios, peak KiB before the first Connect,
-// peak KiB at the end.
+// One size, in a process of its own. Prints one line: rows, rounds, median and best Connect
+// seconds, median read-alone seconds, median of the pairs' ratios, peak KiB before the first
+// Connect, peak KiB at the end.
 int RowsChild(int count, int rounds, const QString& root) {
     const QString folder = root + QStringLiteral("/rows%1").arg(count);
     const QString programFolder = folder + "/program";
@@ -286,8 +286,9 @@ int RowsChild(int count, int rounds, const QString& root) {
             return 1;
         }
     }
-    std::printf("%d %d %.6f %.6f %.6f %lld %lld\n", count, rounds, Median(connectTimes),
-                Median(readTimes), Median(ratios), static_cast<long long>(peakBefore),
+    std::printf("%d %d %.6f %.6f %.6f %.6f %lld %lld\n", count, rounds, Median(connectTimes),
+                *std::min_element(connectTimes.begin(), connectTimes.end()), Median(readTimes),
+                Median(ratios), static_cast<long long>(peakBefore),
                 static_cast<long long>(PeakKiB()));
     Application->DestroyComponents();
     return 0;
@@ -296,7 +297,7 @@ int RowsChild(int count, int rounds, const QString& root) {
 struct RowsResult {
     int count = 0;
     int rounds = 0;
-    double connect = 0, read = 0, ratio = 0;
+    double connect = 0, best = 0, read = 0, ratio = 0;
     long long peakBefore = 0, peak = 0;
 };
 
@@ -306,7 +307,8 @@ int RowsBench(const QString& self, int rounds, const QString& root) {
     for (const int count : counts) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const int childRounds = rounds > 0 ? rounds : count >= 200000 ? 3 : 5;
+        // The machine is shared: the small sizes, quick to repeat, take more rounds.
+        const int childRounds = rounds > 0 ? rounds : count >= 200000 ? 3 : count >= 20000 ? 9 : 15;
         child.start(self, {QStringLiteral("--rows-child"), QString::number(count),
                            QString::number(childRounds), root});
         if (!child.waitForFinished(-1) || child.exitCode() != 0) {
@@ -314,9 +316,9 @@ int RowsBench(const QString& self, int rounds, const QString& root) {
             return 1;
         }
         RowsResult r;
-        if (std::sscanf(child.readAllStandardOutput().constData(), "%d %d %lf %lf %lf %lld %lld",
-                        &r.count, &r.rounds, &r.connect, &r.read, &r.ratio, &r.peakBefore,
-                        &r.peak) != 7) {
+        if (std::sscanf(child.readAllStandardOutput().constData(),
+                        "%d %d %lf %lf %lf %lf %lld %lld", &r.count, &r.rounds, &r.connect, &r.best,
+                        &r.read, &r.ratio, &r.peakBefore, &r.peak) != 8) {
             std::fprintf(stderr, "the run of %d rows said nothing readable\n", count);
             return 1;
         }
@@ -324,15 +326,20 @@ int RowsBench(const QString& self, int rounds, const QString& root) {
     }
     std::printf("Connect on small files, an archive to every %d rows, each archive queued\n",
                 RowsPerArchive);
-    std::printf("  %7s %6s %12s %12s %14s %14s %14s\n", "rows", "rounds", "Connect ms", "read ms",
+    std::printf("  (medians, the best round in brackets; Connect/read: the median of each round's\n"
+                "  ratio to reading the same files alone; the process's peak memory at the end,\n"
+                "  and before the first Connect with the page made and served)\n");
+    std::printf("  %7s %6s %22s %10s %13s %9s %11s\n", "rows", "rounds", "Connect ms", "read ms",
                 "Connect/read", "peak MiB", "before MiB");
     for (const RowsResult& r : results)
-        std::printf("  %7d %6d %12.1f %12.1f %14.1f %14.1f %14.1f\n", r.count, r.rounds,
-                    r.connect * 1e3, r.read * 1e3, r.ratio, r.peak / 1024.0, r.peakBefore / 1024.0);
+        std::printf("  %7d %6d %10.1f (%9.1f) %10.1f %13.1f %9.1f %11.1f\n", r.count, r.rounds,
+                    r.connect * 1e3, r.best * 1e3, r.read * 1e3, r.ratio, r.peak / 1024.0,
+                    r.peakBefore / 1024.0);
     for (size_t i = 1; i < results.size(); ++i)
-        std::printf("  time(%dk) / time(%dk) = %.2f (linear: 10, limit 11)\n",
+        std::printf("  time(%dk) / time(%dk) = %.2f, best %.2f (linear: 10, limit 11)\n",
                     results[i].count / 1000, results[i - 1].count / 1000,
-                    results[i].connect / results[i - 1].connect);
+                    results[i].connect / results[i - 1].connect,
+                    results[i].best / results[i - 1].best);
     return 0;
 }
 

@@ -9,6 +9,11 @@
 // of its own, so that each reports its own peak memory; growth must stay linear, time(200k) /
 // time(20k) at most 11.
 //   connect_bench --rows [--rounds N] [FOLDER]
+//
+// With --cell, the table's repaint after Connect on a page of 20 files one of which has a
+// description of 30 MiB, against the same page with short descriptions only; each round paints
+// the two tables in turn.
+//   connect_bench --cell [--rounds N] [FOLDER]
 #include "app/pelloran_version_checkerU_new.h"
 #include "bench/PlainRead.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QProcess>
 
 #include <algorithm>
@@ -343,6 +349,75 @@ int RowsBench(const QString& self, int rounds, const QString& root) {
     return 0;
 }
 
+// ---- cell: one huge cell ----
+
+constexpr int CellPageFiles = 20;
+
+QByteArray CellPage(const QString& description) {
+    QList<PageFile> rows;
+    for (int i = 0; i < CellPageFiles; ++i)
+        rows.push_back({QStringLiteral("file%1.txt").arg(i), QStringLiteral("pack.zip"),
+                        i == 7 ? description : QStringLiteral("Part %1 of the suite").arg(i),
+                        QString(), QStringLiteral("10"), QStringLiteral("0")});
+    return VersionsPageHtml({{QStringLiteral("pack.zip"), QStringLiteral("10 K")}}, rows);
+}
+
+int CellBench(int rounds, const QString& root) {
+    const QString programFolder = root + "/cell/program";
+    const QString otherFolder = root + "/cell/other";
+    QDir().mkpath(programFolder);
+    QDir().mkpath(otherFolder);
+    const QString huge(qsizetype{30} << 20, u'd');
+    TestHttpServer server;
+    TFormPLVersionChecker* form = OpenWindow(server, root + "/cell", programFolder, otherFolder,
+                                             CellPage(QStringLiteral("A short description")));
+    TStringGrid* grid = form->StringGrid1;
+    QWidget* table = grid->Widget();
+    table->resize(900, 500);
+    auto paint = [table] {
+        QPixmap canvas(table->size());
+        return Seconds([&] { table->render(&canvas); });
+    };
+    auto connect = [&](const QByteArray& page) {
+        server.Serve("/downloads/version5/pelloran_versions.htm", page);
+        const double seconds = Seconds([&] { form->ButtonConnect->Click(); });
+        if (grid->RowCount() != CellPageFiles + 1) {
+            std::fprintf(stderr, "Connect did not fill the table as expected: %s\n",
+                         qPrintable(form->StatusBar1->SimpleText()));
+            std::exit(1);
+        }
+        return seconds;
+    };
+    const QByteArray smallPage = CellPage(QStringLiteral("A short description"));
+    const QByteArray hugePage = CellPage(huge);
+
+    std::vector<double> smallConnect, hugeConnect, smallPaint, hugePaint, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        smallConnect.push_back(connect(smallPage));
+        smallPaint.push_back(paint());
+        hugeConnect.push_back(connect(hugePage));
+        qsizetype longest = 0;
+        for (int row = 1; row < grid->RowCount(); ++row)
+            longest = std::max(longest, grid->Cells(3, row).size());
+        if (longest != huge.size()) {
+            std::fprintf(stderr, "the huge description did not reach its cell whole\n");
+            return 1;
+        }
+        hugePaint.push_back(paint());
+        ratios.push_back(hugePaint.back() / smallPaint.back());
+    }
+    std::printf("%d files, one description of 30 MiB against short ones only, %d rounds\n",
+                CellPageFiles, rounds);
+    std::printf("  Connect, short cells  median %8.1f ms\n", Median(smallConnect) * 1e3);
+    std::printf("  Connect, 30 MiB cell  median %8.1f ms\n", Median(hugeConnect) * 1e3);
+    std::printf("  repaint, short cells  median %8.2f ms\n", Median(smallPaint) * 1e3);
+    std::printf("  repaint, 30 MiB cell  median %8.2f ms\n", Median(hugePaint) * 1e3);
+    std::printf("  repaint 30 MiB / short  median of pairs %.2f; peak memory %.1f MiB\n",
+                Median(ratios), PeakKiB() / 1024.0);
+    Application->DestroyComponents();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -354,14 +429,16 @@ int main(int argc, char** argv) {
     const QString defaultRoot = QStringLiteral("/tmp/pelloran_connect_bench");
     if (args.size() == 4 && args[0] == QLatin1String("--rows-child"))
         return RowsChild(args[1].toInt(), args[2].toInt(), args[3]);
-    if (!args.isEmpty() && args[0] == QLatin1String("--rows")) {
-        args.removeFirst();
-        int rounds = 0;
-        if (args.size() >= 2 && args[0] == QLatin1String("--rounds")) {
-            rounds = args[1].toInt();
-            args.remove(0, 2);
-        }
-        return RowsBench(self, rounds, args.isEmpty() ? defaultRoot : args[0]);
+    if (args.isEmpty() ||
+        (args[0] != QLatin1String("--cell") && args[0] != QLatin1String("--rows")))
+        return BytesBench(args.isEmpty() ? defaultRoot : args[0]);
+    const QString mode = args.takeFirst();
+    int rounds = 0;
+    if (args.size() >= 2 && args[0] == QLatin1String("--rounds")) {
+        rounds = args[1].toInt();
+        args.remove(0, 2);
     }
-    return BytesBench(args.isEmpty() ? defaultRoot : args[0]);
+    const QString root = args.isEmpty() ? defaultRoot : args[0];
+    return mode == QLatin1String("--cell") ? CellBench(rounds > 0 ? rounds : 9, root)
+                                           : RowsBench(self, rounds, root);
 }

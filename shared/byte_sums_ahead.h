@@ -63,6 +63,6 @@ private:
     size_t fWorkersWaiting = 0;             // workers waiting for room; under fMutex
     std::atomic<size_t> fTaken = 0;         // the next path whose sum the caller takes
     std::atomic<bool> fCallerWaits = false; // the caller sleeps until a slot is filled
-    bool fStopping = false;                 // under fMutex
+    std::atomic<bool> fStopping = false;    // set under fMutex
     std::vector<std::thread> fWorkers;
 };

@@ -8,7 +8,7 @@
 // ten rows and each archive queued: the cost of the rows themselves. Each size runs in a process
 // of its own, so that each reports its own peak memory; growth must stay linear, time(200k) /
 // time(20k) at most 11.
-//   connect_bench --rows [--rounds N] [FOLDER]
+//   connect_bench --rows [--rounds N] [--passes P] [FOLDER]
 //
 // With --cell, the table's repaint after Connect on a page of 20 files one of which has a
 // description of 30 MiB, against the same page with short descriptions only; each round paints
@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -307,45 +308,80 @@ struct RowsResult {
     long long peakBefore = 0, peak = 0;
 };
 
-int RowsBench(const QString& self, int rounds, const QString& root) {
-    const int counts[] = {2000, 20000, 200000};
-    std::vector<RowsResult> results;
-    for (const int count : counts) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The machine is shared: the small sizes, quick to repeat, take more rounds.
-        const int childRounds = rounds > 0 ? rounds : count >= 200000 ? 3 : count >= 20000 ? 9 : 15;
-        child.start(self, {QStringLiteral("--rows-child"), QString::number(count),
-                           QString::number(childRounds), root});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "the run of %d rows failed\n", count);
-            return 1;
-        }
-        RowsResult r;
-        if (std::sscanf(child.readAllStandardOutput().constData(),
-                        "%d %d %lf %lf %lf %lf %lld %lld", &r.count, &r.rounds, &r.connect, &r.best,
-                        &r.read, &r.ratio, &r.peakBefore, &r.peak) != 8) {
-            std::fprintf(stderr, "the run of %d rows said nothing readable\n", count);
-            return 1;
-        }
-        results.push_back(r);
+// One size's run in a process of its own.
+bool RunRowsChild(const QString& self, int count, int rounds, const QString& root, RowsResult& r) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("--rows-child"), QString::number(count),
+                       QString::number(rounds), root});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "the run of %d rows failed\n", count);
+        return false;
     }
-    std::printf("Connect on small files, an archive to every %d rows, each archive queued\n",
-                RowsPerArchive);
-    std::printf("  (medians, the best round in brackets; Connect/read: the median of each round's\n"
-                "  ratio to reading the same files alone; the process's peak memory at the end,\n"
-                "  and before the first Connect with the page made and served)\n");
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%d %d %lf %lf %lf %lf %lld %lld",
+                    &r.count, &r.rounds, &r.connect, &r.best, &r.read, &r.ratio, &r.peakBefore,
+                    &r.peak) != 8) {
+        std::fprintf(stderr, "the run of %d rows said nothing readable\n", count);
+        return false;
+    }
+    return true;
+}
+
+// The machine is shared and its load drifts over seconds: each pass runs the three sizes back
+// to back, the growth is taken within each pass, and the medians over the passes are reported.
+int RowsBench(const QString& self, int rounds, int passes, const QString& root) {
+    const int counts[] = {2000, 20000, 200000};
+    constexpr size_t Sizes = std::size(counts);
+    std::vector<RowsResult> runs[Sizes];
+    std::vector<double> growth[Sizes], bestGrowth[Sizes];
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < Sizes; ++i) {
+            // The small sizes, quick to repeat, take more rounds.
+            const int childRounds = rounds > 0            ? rounds
+                                    : counts[i] >= 200000 ? 3
+                                    : counts[i] >= 20000  ? 9
+                                                          : 15;
+            RowsResult r;
+            if (!RunRowsChild(self, counts[i], childRounds, root, r))
+                return 1;
+            runs[i].push_back(r);
+            if (i > 0) {
+                growth[i].push_back(r.connect / runs[i - 1].back().connect);
+                bestGrowth[i].push_back(r.best / runs[i - 1].back().best);
+            }
+        }
+    }
+    auto median = [](const std::vector<RowsResult>& rs, auto RowsResult::*field) {
+        std::vector<double> values;
+        for (const RowsResult& r : rs)
+            values.push_back(double(r.*field));
+        return Median(values);
+    };
+    std::printf("Connect on small files, an archive to every %d rows, each archive queued; "
+                "%d passes\n",
+                RowsPerArchive, passes);
+    std::printf(
+        "  (medians over the passes of each run's median and best round; Connect/read:\n"
+        "  of each round's ratio to reading the same files alone; the process's peak\n"
+        "  memory at the end, and before the first Connect with the page made and served)\n");
     std::printf("  %7s %6s %22s %10s %13s %9s %11s\n", "rows", "rounds", "Connect ms", "read ms",
                 "Connect/read", "peak MiB", "before MiB");
-    for (const RowsResult& r : results)
-        std::printf("  %7d %6d %10.1f (%9.1f) %10.1f %13.1f %9.1f %11.1f\n", r.count, r.rounds,
-                    r.connect * 1e3, r.best * 1e3, r.read * 1e3, r.ratio, r.peak / 1024.0,
-                    r.peakBefore / 1024.0);
-    for (size_t i = 1; i < results.size(); ++i)
-        std::printf("  time(%dk) / time(%dk) = %.2f, best %.2f (linear: 10, limit 11)\n",
-                    results[i].count / 1000, results[i - 1].count / 1000,
-                    results[i].connect / results[i - 1].connect,
-                    results[i].best / results[i - 1].best);
+    for (size_t i = 0; i < Sizes; ++i)
+        std::printf("  %7d %6d %10.1f (%9.1f) %10.1f %13.1f %9.1f %11.1f\n", counts[i],
+                    runs[i].front().rounds, median(runs[i], &RowsResult::connect) * 1e3,
+                    median(runs[i], &RowsResult::best) * 1e3,
+                    median(runs[i], &RowsResult::read) * 1e3, median(runs[i], &RowsResult::ratio),
+                    median(runs[i], &RowsResult::peak) / 1024.0,
+                    median(runs[i], &RowsResult::peakBefore) / 1024.0);
+    for (size_t i = 1; i < Sizes; ++i) {
+        std::printf("  time(%dk) / time(%dk) = %.2f, best rounds %.2f (linear: 10, limit 11); "
+                    "passes:",
+                    counts[i] / 1000, counts[i - 1] / 1000, Median(growth[i]),
+                    Median(bestGrowth[i]));
+        for (const double g : growth[i])
+            std::printf(" %.2f", g);
+        std::printf("\n");
+    }
     return 0;
 }
 
@@ -434,11 +470,17 @@ int main(int argc, char** argv) {
         return BytesBench(args.isEmpty() ? defaultRoot : args[0]);
     const QString mode = args.takeFirst();
     int rounds = 0;
-    if (args.size() >= 2 && args[0] == QLatin1String("--rounds")) {
-        rounds = args[1].toInt();
+    int passes = 3;
+    for (;;) {
+        if (args.size() >= 2 && args[0] == QLatin1String("--rounds"))
+            rounds = args[1].toInt();
+        else if (args.size() >= 2 && args[0] == QLatin1String("--passes"))
+            passes = std::max(1, args[1].toInt());
+        else
+            break;
         args.remove(0, 2);
     }
     const QString root = args.isEmpty() ? defaultRoot : args[0];
     return mode == QLatin1String("--cell") ? CellBench(rounds > 0 ? rounds : 9, root)
-                                           : RowsBench(self, rounds, root);
+                                           : RowsBench(self, rounds, passes, root);
 }

@@ -47,18 +47,25 @@ struct TArchiveSizes {
     TArchiveSizes& operator=(const TArchiveSizes&) = delete;
 };
 
-// Widths of texts in a control's font; a text that comes again is not measured again.
+// Widths of texts in a control's font; a text that comes again soon is not measured again. Most
+// texts of a page come once (file names, checksums): the cache is emptied whenever it is full,
+// so that it stays small enough to be quick, while the texts that repeat row after row (archive
+// names, sizes, versions) stay measured once in a while.
 class TTextWidths {
 public:
     explicit TTextWidths(TCanvas* canvas) : fCanvas(canvas) {}
     int Of(const QString& text) {
         auto known = fWidths.constFind(text);
-        if (known == fWidths.constEnd())
+        if (known == fWidths.constEnd()) {
+            if (fWidths.size() >= kMostTexts)
+                fWidths.clear();
             known = fWidths.insert(text, fCanvas->TextWidth(text));
+        }
         return *known;
     }
 
 private:
+    static constexpr qsizetype kMostTexts = 4096;
     TCanvas* fCanvas;
     QHash<QString, int> fWidths;
 };

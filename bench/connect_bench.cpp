@@ -10,7 +10,7 @@
 // time(20k) at most 11.
 //   connect_bench --rows [--rounds N] [--passes P] [FOLDER]
 //
-// With --cell, the table's repaint after Connect on a page of 20 files one of which has a
+// With --cell, the table's repaint after Connect on a page of 20 files the first of which has a
 // description of 30 MiB, against the same page with short descriptions only; each round paints
 // the two tables in turn.
 //   connect_bench --cell [--rounds N] [FOLDER]
@@ -393,7 +393,7 @@ QByteArray CellPage(const QString& description) {
     QList<PageFile> rows;
     for (int i = 0; i < CellPageFiles; ++i)
         rows.push_back({QStringLiteral("file%1.txt").arg(i), QStringLiteral("pack.zip"),
-                        i == 7 ? description : QStringLiteral("Part %1 of the suite").arg(i),
+                        i == 0 ? description : QStringLiteral("Part %1 of the suite").arg(i),
                         QString(), QStringLiteral("10"), QStringLiteral("0")});
     return VersionsPageHtml({{QStringLiteral("pack.zip"), QStringLiteral("10 K")}}, rows);
 }

@@ -2,6 +2,7 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/net/RemoteAccess.h"
 #include "platform/net/WinInet.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
@@ -91,6 +92,7 @@ public:
                         "Internet Settings]\r\n\"ProxyEnable\"=dword:0000000" +
                             QByteArray(proxyOn ? "1" : "0") + "\r\n\"ProxyServer\"=\"" +
                             (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) + "\"\r\n");
+        ForgetRegistryReads(); // the file changed within the run
     }
     // No proxy, no default route, no dial-up link: the machine is offline.
     void GoOffline(std::optional<TLibraryExports> remoteAccess = std::nullopt) {

@@ -2,6 +2,7 @@
 #include "app/pelloran_version_checkerU_new.h"
 #include "internet/URL_functions_simple.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/logging_utilities.h"
 #include "tests/support/RecordingPresenter.h"
@@ -56,6 +57,7 @@ protected:
                         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                         "Internet Settings]\r\n\"ProxyServer\"=" +
                             value + "\r\n");
+        ForgetRegistryReads(); // the file changed within the run
     }
     TFormPLVersionChecker* Create() {
         Application->CreateForm(FormPLVersionChecker);

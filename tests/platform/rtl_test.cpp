@@ -139,11 +139,12 @@ TEST(Streams, OpenErrorsCarryTheSystemMessage) {
 }
 
 TEST(Streams, AFailedReadRaisesInsteadOfEndingEarly) {
-    // The process's own memory at offset 0 opens, but reading it fails (EIO): the page at
-    // address 0 is never mapped.
-    TFileStream stream("/proc/self/mem", fmOpenRead);
+    // The system refuses a read at a negative offset (EINVAL): that is no end of the file.
+    QTemporaryDir dir;
+    WriteTestFile(dir.filePath("f"), "abc");
+    TFileStream stream(dir.filePath("f"), fmOpenRead);
     char byte = 0;
-    EXPECT_THROW(stream.Read(&byte, 1), EReadError);
+    EXPECT_THROW(stream.ReadAt(-1, &byte, 1), EReadError);
 }
 
 TEST(Streams, StringStreamCollectsBytes) {

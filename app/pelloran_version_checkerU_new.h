@@ -110,7 +110,8 @@ public:
     bool skipping_file = false;
     bool connected_to_internet = false;
     bool connected_to_URL = false;
-    // The window's creation failed; the program ends without starting anything.
+    // The documents folder could not be found at creation: the program ends without starting
+    // anything.
     bool creation_failed = false;
 
     // ---- update decision and check log ----
@@ -140,7 +141,9 @@ private:
     // library, nor for any file on the developer machine.
     bool JudgesInstalledCopy(const QString& path) const;
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
-    void CreateSteps();
+    // The "other" folder from the settings-folder file, or the default one; a documents folder
+    // that cannot be found ends the program.
+    void ReadOtherFolder();
     void ReleaseDownloadList();
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
 
@@ -148,6 +151,8 @@ private:
     // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
     // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
     TByteSumsAhead* fByteSumsAhead = nullptr;
+    // While JudgeRows judges a row: whether its name is a plain file name.
+    bool fJudgingPlainName = true;
     // What the update decision needs of the window.
     TUpdateDecisionContext DecisionContext() const;
 };

@@ -144,6 +144,11 @@ int FileTypeIndex(const QString& extension) {
     return OtherFileType;
 }
 
+bool IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(u'\\');
+}
+
 int64_t FileSizeOf(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)

@@ -169,6 +169,14 @@ TEST(FileMeasures, ANamedPipeOrADeviceRaisesTheOpenErrorInsteadOfBlocking) {
     }
 }
 
+TEST(FileNames, OnlyAPlainNameIsAFileName) {
+    for (const char* name : {"readme.txt", "Alpha.exe", "..x", "x..", ".hidden", "a b", "C:x"})
+        EXPECT_TRUE(IsPlainFileName(QString::fromLatin1(name))) << name;
+    for (const char* name :
+         {"", ".", "..", "/", "a/b", "../etc/passwd", "/etc/passwd", "dir/", "a\\b", "..\\x", "\\"})
+        EXPECT_FALSE(IsPlainFileName(QString::fromLatin1(name))) << name;
+}
+
 TEST(FileMeasures, AKernelFileIsSummedNoFurtherThanTheSizeItReports) {
     // The page map reports size 0 and would yield 256 GiB.
     QTemporaryDir dir;

@@ -138,7 +138,8 @@ private:
     // Marks and widens every named row, asking NeedsUpdate for each.
     void JudgeRows();
     // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
-    // library, nor for any file on the developer machine.
+    // library, nor for any file on the developer machine, nor while a name that is no plain
+    // file name is judged.
     bool JudgesInstalledCopy(const QString& path) const;
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
     // The "other" folder from the settings-folder file, or the default one; a documents folder

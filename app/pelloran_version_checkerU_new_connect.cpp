@@ -232,7 +232,8 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
     }
 }
 
-// Only program files in the program folder show their installed version.
+// Only program files in the program folder show their installed version; a name that is no
+// plain file name is never looked up.
 void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileName) {
     if (!IsPlainFileName(fileName) ||
         !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||

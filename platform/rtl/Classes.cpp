@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,11 +262,13 @@ void TStringList::SetText(const QString& text) {
 
 QByteArray ReadFileBytes(const QString& fileName) {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = stream.Size();
-    if (size > int64_t(std::numeric_limits<qsizetype>::max() / 2))
+    QByteArray bytes;
+    try {
+        bytes.resize(qsizetype(stream.Size()));
+    } catch (const std::bad_alloc&) {
         throw EOutOfMemory(QStringLiteral("Out of memory"));
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    bytes.truncate(qsizetype(stream.Read(bytes.data(), size)));
+    }
+    bytes.truncate(qsizetype(stream.Read(bytes.data(), bytes.size())));
     return bytes;
 }
 

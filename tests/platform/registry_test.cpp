@@ -343,6 +343,9 @@ TEST_F(RegistryFile, ALargeFileIsReadWithLittleMemory) {
     EXPECT_TRUE(reg.OpenKey("\\Software\\Vendor\\Product 7", false));
     EXPECT_EQ(reg.ReadInteger("Count"), 42);
 
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back, so the peak says nothing";
+#endif
     const std::optional<int64_t> after = PeakResidentBytes();
     ASSERT_TRUE(after);
     EXPECT_LT(*after - *before, kMemoryAllowed) << "for a file of " << kFileSize << " bytes";

@@ -21,6 +21,8 @@ const QString kInternetSettings =
 
 // Backslash-separated components without empty ones, so "A\\B\" and "A\B" name one key.
 QString NormalisedPath(const QString& path) {
+    if (!path.startsWith(u'\\') && !path.endsWith(u'\\') && !path.contains(u"\\\\"))
+        return path; // the usual case, already in that form
     return path.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
 }
 
@@ -94,8 +96,8 @@ std::optional<QByteArray> HexBytes(const QString& list) {
 }
 
 // A quoted text from position `pos` (at the opening quote) with \\ and \" escapes; `pos` ends
-// after the closing quote.
-std::optional<QString> QuotedText(const QString& line, qsizetype& pos) {
+// after the closing quote. Without `wantText` only the end is found, and the text is empty.
+std::optional<QString> QuotedText(QStringView line, qsizetype& pos, bool wantText = true) {
     if (pos >= line.size() || line[pos] != u'"')
         return std::nullopt;
     QString text;
@@ -106,10 +108,13 @@ std::optional<QString> QuotedText(const QString& line, qsizetype& pos) {
             return text;
         }
         if (c == u'\\' && i + 1 < line.size() && (line[i + 1] == u'\\' || line[i + 1] == u'"')) {
-            text.append(line[++i]);
+            ++i;
+            if (wantText)
+                text.append(line[i]);
             continue;
         }
-        text.append(c);
+        if (wantText)
+            text.append(c);
     }
     return std::nullopt;
 }
@@ -312,11 +317,11 @@ public:
     }
 
 private:
-    static QStringView LeftTrimmed(const QString& text) {
+    static QStringView LeftTrimmed(QStringView text) {
         qsizetype first = 0;
         while (first < text.size() && text[first].unicode() <= u' ')
             ++first;
-        return QStringView(text).sliced(first);
+        return text.sliced(first);
     }
 
     // "[path]" opens the key; "[-path]" deletes one, so the lines after it belong to no key.
@@ -331,15 +336,16 @@ private:
     }
 
     template <typename OnValue>
-    void ValueLine(QStringView view, const std::optional<QString>& key, bool kept, bool ansiTexts,
+    void ValueLine(QStringView line, const std::optional<QString>& key, bool kept, bool ansiTexts,
                    OnValue& onValue) {
-        const QString line = view.toString();
+        // The name and the data are decoded only for a kept key; for any other key the line
+        // matters only for the lines that a byte list continues over.
         QString name;
         qsizetype pos = 0;
         if (line.startsWith(u'@')) {
             pos = 1;
         } else {
-            const std::optional<QString> quoted = QuotedText(line, pos);
+            const std::optional<QString> quoted = QuotedText(line, pos, kept);
             if (!quoted)
                 return;
             name = *quoted;
@@ -348,8 +354,8 @@ private:
             ++pos;
         if (pos >= line.size() || line[pos] != u'=')
             return;
-        const QStringView rest = QStringView(line).sliced(pos + 1);
-        const bool hexData = LeftTrimmed(rest.toString()).startsWith(QLatin1String("hex"));
+        const QStringView rest = line.sliced(pos + 1);
+        const bool hexData = LeftTrimmed(rest).startsWith(QLatin1String("hex"));
         bool readable = kept && !fLine.overlong;
         QString data = readable ? Trim(rest.toString()) : QString();
         if (hexData)

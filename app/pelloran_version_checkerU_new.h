@@ -189,9 +189,6 @@ QString DigitsOf(const QString& text);
 // digits. More digits than a signed 32-bit number holds raise EConvertError.
 int32_t SizeToBytes(const QString& text);
 
-// A name from the versions page that may be used as a file in the download folder: not empty,
-// not "." or "..", no "/", "\\", ":" or NUL.
-bool IsPlainFileName(const QString& name);
 // "http://" + the server host + "/downloads/version5/" + the archive's name as one
 // percent-encoded path segment.
 QString ArchiveURL(const QString& archiveName);

@@ -145,8 +145,14 @@ int FileTypeIndex(const QString& extension) {
 }
 
 bool IsPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
-           !name.contains(u'\\');
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    // A colon would name a drive or a stream on the system the names come from; the character
+    // 0 would end the name early on this one.
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
+            return false;
+    return true;
 }
 
 int64_t FileSizeOf(const QString& path) {

@@ -167,124 +167,125 @@ TEST(BuiltProgram, SlashLogCountsOnlyAsTheFirstArgumentTheUserGave) {
         EXPECT_EQ(server.RequestCount(), 1);
         EXPECT_FALSE(QFile::exists(run.programFolder + "/Pelloran_version_check.log"));
     }
+}
 
-    // A virtual X display of its own, for a test that clicks the window's buttons.
-    struct VirtualDisplay {
-        QProcess server;
-        QString name;
+// A virtual X display of its own, for a test that clicks the window's buttons.
+struct VirtualDisplay {
+    QProcess server;
+    QString name;
 
-        VirtualDisplay() {
-            // The server picks a free display number and writes it to its standard output.
-            server.start("Xvfb",
-                         {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (!server.waitForStarted(10000))
-                return;
-            PumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; },
-                      15000);
-            const QByteArray number = server.readLine().trimmed();
-            if (!number.isEmpty())
-                name = ":" + QString::fromLatin1(number);
-        }
-        ~VirtualDisplay() {
-            server.terminate();
-            server.waitForFinished(5000);
-        }
-        // Runs xdotool on this display; its output.
-        QString Xdotool(const QStringList& arguments) const {
-            QProcess tool;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("DISPLAY", name);
-            tool.setProcessEnvironment(environment);
-            tool.start("xdotool", arguments);
-            tool.waitForFinished(15000);
-            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-        }
-    };
+    VirtualDisplay() {
+        // The server picks a free display number and writes it to its standard output.
+        server.start("Xvfb",
+                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(10000))
+            return;
+        PumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; },
+                  15000);
+        const QByteArray number = server.readLine().trimmed();
+        if (!number.isEmpty())
+            name = ":" + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay() {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    // Runs xdotool on this display; its output.
+    QString Xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        tool.setProcessEnvironment(environment);
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(15000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+};
 
-    TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
-        VirtualDisplay display;
-        ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
-        ProgramRun run;
-        TestHttpServer server;
-        QByteArray tools(300 * 1024 + 7, Qt::Uninitialized);
-        for (qsizetype i = 0; i < tools.size(); ++i)
-            tools[i] = char((i * 7919) >> 3);
-        const QByteArray docs = "the documents' archive";
-        server.Serve("/downloads/version5/pelloran_versions.htm",
-                     VersionsPageHtml({{"tools.zip", "301 K"}, {"docs.zip", "1 K"}},
-                                      {{"Alpha.exe", "tools.zip", "Main", "5.0.0.1", "10", "1"},
-                                       {"readme.txt", "docs.zip", "Read me", "", "20", "FF"}}));
-        server.Serve("/downloads/version5/tools.zip", tools);
-        server.Serve("/downloads/version5/docs.zip", docs);
-        WriteTestFile(run.programFolder + "/docs.zip", "an older copy");
-        QDir().mkpath(run.home + "/Documents");
-        WriteTestFile(run.root + "/registry.reg",
-                      "Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
-                      "Settings]\r\n"
-                      "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
-                          server.HostAndPort().toLatin1() + "\"\r\n");
-        run.Start(server.HostAndPort(), {}, display.name);
+TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+    ProgramRun run;
+    TestHttpServer server;
+    QByteArray tools(300 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < tools.size(); ++i)
+        tools[i] = char((i * 7919) >> 3);
+    const QByteArray docs = "the documents' archive";
+    server.Serve("/downloads/version5/pelloran_versions.htm",
+                 VersionsPageHtml({{"tools.zip", "301 K"}, {"docs.zip", "1 K"}},
+                                  {{"Alpha.exe", "tools.zip", "Main", "5.0.0.1", "10", "1"},
+                                   {"readme.txt", "docs.zip", "Read me", "", "20", "FF"}}));
+    server.Serve("/downloads/version5/tools.zip", tools);
+    server.Serve("/downloads/version5/docs.zip", docs);
+    WriteTestFile(run.programFolder + "/docs.zip", "an older copy");
+    QDir().mkpath(run.home + "/Documents");
+    WriteTestFile(
+        run.root + "/registry.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+            server.HostAndPort().toLatin1() + "\"\r\n");
+    run.Start(server.HostAndPort(), {}, display.name);
 
-        // Once the page is in and the window is shown, the user presses Download.
-        QString window;
-        PumpUntil(
-            [&] {
-                window = display.Xdotool({"search", "--name", "Pelloran Tools Update Checker"})
-                             .split('\n')
-                             .first();
-                return !window.isEmpty();
-            },
-            20000);
-        ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
-        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
-        PumpFor(500);
-        // The Download button's middle, in the window's design layout.
-        display.Xdotool({"mousemove", "--window", window, "542", "277", "click", "1"});
+    // Once the page is in and the window is shown, the user presses Download.
+    QString window;
+    PumpUntil(
+        [&] {
+            window = display.Xdotool({"search", "--name", "Pelloran Tools Update Checker"})
+                         .split('\n')
+                         .first();
+            return !window.isEmpty();
+        },
+        20000);
+    ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
+    PumpFor(500);
+    // The Download button's middle, in the window's design layout.
+    display.Xdotool({"mousemove", "--window", window, "542", "277", "click", "1"});
 
-        EXPECT_TRUE(PumpUntil(
-            [&] {
-                return ReadTestFile(run.programFolder + "/tools.zip") == tools &&
-                       ReadTestFile(run.programFolder + "/docs.zip") == docs;
-            },
-            30000))
-            << server.RequestLines().join("; ").toStdString();
-        QStringList requests = server.RequestLines().mid(1);
-        requests.sort();
-        EXPECT_EQ(requests, (QStringList{"GET http://" + server.HostAndPort() +
-                                             "/downloads/version5/docs.zip HTTP/1.0",
-                                         "GET http://" + server.HostAndPort() +
-                                             "/downloads/version5/tools.zip HTTP/1.0"}));
-        PumpFor(200);
-        EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  (QStringList{"Pelloran_version_check", "docs.zip", "tools.zip"}));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return ReadTestFile(run.programFolder + "/tools.zip") == tools &&
+                   ReadTestFile(run.programFolder + "/docs.zip") == docs;
+        },
+        30000))
+        << server.RequestLines().join("; ").toStdString();
+    QStringList requests = server.RequestLines().mid(1);
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{"GET http://" + server.HostAndPort() +
+                                         "/downloads/version5/docs.zip HTTP/1.0",
+                                     "GET http://" + server.HostAndPort() +
+                                         "/downloads/version5/tools.zip HTTP/1.0"}));
+    PumpFor(200);
+    EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"Pelloran_version_check", "docs.zip", "tools.zip"}));
 
-        // The install hint's box is open: the first request to end closes the window, a second
-        // one ends the program at once.
+    // The install hint's box is open: the first request to end closes the window, a second
+    // one ends the program at once.
+    run.process.terminate();
+    if (!run.process.waitForFinished(5000)) {
         run.process.terminate();
-        if (!run.process.waitForFinished(5000)) {
-            run.process.terminate();
-            run.process.waitForFinished(10000);
-        }
-        EXPECT_EQ(run.process.state(), QProcess::NotRunning);
+        run.process.waitForFinished(10000);
     }
+    EXPECT_EQ(run.process.state(), QProcess::NotRunning);
+}
 
-    TEST(BuiltProgram, AFatalSignalIsReportedOnStderr) {
-        ProgramRun run;
-        run.Start("127.0.0.1:9", {});
-        // Once the window is up (its Connect meets a closed port and ends), the program waits in
-        // its message loop.
-        PumpFor(1000);
-        ASSERT_EQ(run.process.state(), QProcess::Running);
-        ::kill(pid_t(run.process.processId()), SIGSEGV);
-        ASSERT_TRUE(run.process.waitForFinished(15000));
-        EXPECT_EQ(run.process.exitStatus(), QProcess::CrashExit);
-        const QString report = QString::fromLocal8Bit(run.process.readAllStandardError());
-        EXPECT_TRUE(report.contains("fatal signal 11")) << report.toStdString();
-        EXPECT_TRUE(report.contains("backtrace")) << report.toStdString();
-    }
+TEST(BuiltProgram, AFatalSignalIsReportedOnStderr) {
+    ProgramRun run;
+    run.Start("127.0.0.1:9", {});
+    // Once the window is up (its Connect meets a closed port and ends), the program waits in
+    // its message loop.
+    PumpFor(1000);
+    ASSERT_EQ(run.process.state(), QProcess::Running);
+    ::kill(pid_t(run.process.processId()), SIGSEGV);
+    ASSERT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::CrashExit);
+    const QString report = QString::fromLocal8Bit(run.process.readAllStandardError());
+    EXPECT_TRUE(report.contains("fatal signal 11")) << report.toStdString();
+    EXPECT_TRUE(report.contains("backtrace")) << report.toStdString();
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 // the file table), _decision (the update decision and the check log), _download (Download),
 // _install (Install).
 
+#include "app/name_index.h"
 #include "app/update_decision.h"
 #include "platform/net/HttpCli.h"
 #include "platform/rtl/Classes.h"
@@ -135,7 +136,8 @@ public:
     bool skipping_file = false;
     bool connected_to_internet = false;
     bool connected_to_URL = false;
-    // The window's creation failed; the program ends without starting anything.
+    // The documents folder could not be found at creation: the program ends without starting
+    // anything.
     bool creation_failed = false;
 
     // ---- install ----
@@ -162,7 +164,8 @@ public:
 private:
     void CreateControls();
     void ResetTable();
-    void FillRow(int row, const QString& line, const TStringList& archiveSizes);
+    void FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                 const TNameIndex& archiveIndex);
     void ReadInstalledVersion(int row, const QString& fileName);
     // Parses PageText and fills the table; false when the page lacks its markers. The parse
     // results are freed on return.
@@ -170,10 +173,13 @@ private:
     // Marks and widens every named row, asking NeedsUpdate for each.
     void JudgeRows();
     // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
-    // library, nor for any file on the developer machine.
+    // library, nor for any file on the developer machine, nor while a name that is no plain
+    // file name is judged.
     bool JudgesInstalledCopy(const QString& path) const;
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
-    void CreateSteps();
+    // The "other" folder from the settings-folder file, or the default one; a documents folder
+    // that cannot be found ends the program.
+    void ReadOtherFolder();
     void ReleaseDownloadList();
     // Starts the client of queue entry i, unless its name is no plain file name.
     void StartDownload(int index);
@@ -193,6 +199,8 @@ private:
     // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
     // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
     TByteSumsAhead* fByteSumsAhead = nullptr;
+    // While JudgeRows judges a row: whether its name is a plain file name.
+    bool fJudgingPlainName = true;
     // What the update decision needs of the window.
     TUpdateDecisionContext DecisionContext() const;
 };
@@ -205,9 +213,6 @@ QString DigitsOf(const QString& text);
 // digits. More digits than a signed 32-bit number holds raise EConvertError.
 int32_t SizeToBytes(const QString& text);
 
-// A name from the versions page that may be used as a file in the download folder: not empty,
-// not "." or "..", no "/", "\\", ":" or NUL.
-bool IsPlainFileName(const QString& name);
 // "http://" + the server host + "/downloads/version5/" + the archive's name as one
 // percent-encoded path segment.
 QString ArchiveURL(const QString& archiveName);

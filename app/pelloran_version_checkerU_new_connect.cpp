@@ -47,18 +47,25 @@ struct TArchiveSizes {
     TArchiveSizes& operator=(const TArchiveSizes&) = delete;
 };
 
-// Widths of texts in a control's font; a text that comes again is not measured again.
+// Widths of texts in a control's font; a text that comes again soon is not measured again. Most
+// texts of a page come once (file names, checksums): the cache is emptied whenever it is full,
+// so that it stays small enough to be quick, while the texts that repeat row after row (archive
+// names, sizes, versions) stay measured once in a while.
 class TTextWidths {
 public:
     explicit TTextWidths(TCanvas* canvas) : fCanvas(canvas) {}
     int Of(const QString& text) {
         auto known = fWidths.constFind(text);
-        if (known == fWidths.constEnd())
+        if (known == fWidths.constEnd()) {
+            if (fWidths.size() >= kMostTexts)
+                fWidths.clear();
             known = fWidths.insert(text, fCanvas->TextWidth(text));
+        }
         return *known;
     }
 
 private:
+    static constexpr qsizetype kMostTexts = 4096;
     TCanvas* fCanvas;
     QHash<QString, int> fWidths;
 };
@@ -147,25 +154,31 @@ void TFormPLVersionChecker::JudgeRows() {
     std::vector<int> namedRows;
     std::vector<QString> paths;
     std::vector<QString> summedPaths;
+    std::vector<bool> plainNames;
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString fileName = StringGrid1->Cells(colFileName, row);
         if (fileName.isEmpty())
             continue;
         namedRows.push_back(row);
         paths.push_back(IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName);
-        if (JudgesInstalledCopy(paths.back()))
+        plainNames.push_back(IsPlainFileName(fileName));
+        if (plainNames.back() && JudgesInstalledCopy(paths.back()))
             summedPaths.push_back(paths.back());
     }
 
     TByteSumsAhead sumsAhead(std::move(summedPaths));
     fByteSumsAhead = &sumsAhead;
-    const auto noSumsAhead = qScopeGuard([this] { fByteSumsAhead = nullptr; });
+    const auto noSumsAhead = qScopeGuard([this] {
+        fByteSumsAhead = nullptr;
+        fJudgingPlainName = true;
+    });
     TTextWidths widths(StringGrid1->Canvas());
     for (size_t i = 0; i < namedRows.size(); ++i) {
         const int row = namedRows[i];
         const int markedRow = markedRows.value(StringGrid1->Cells(colFileName, row));
         SetMark(markedRow, false, false, false, false);
         WidenColumns(*StringGrid1, row, widths);
+        fJudgingPlainName = plainNames[i];
         if (NeedsUpdate(paths[i], StringGrid1->Cells(colCurrentVersion, row),
                         StringGrid1->Cells(colInstalledVersion, row),
                         StringGrid1->Cells(colUncompressedSize, row),
@@ -179,8 +192,9 @@ void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList
         return;
     StringGrid1->SetRowCount(lines.Count() + 1);
     StringGrid1->SetColWidths(colMark, Screen->PixelsPerInch() / 4);
+    const TNameIndex archiveIndex(archiveSizes);
     for (int i = 0; i < lines.Count(); ++i)
-        FillRow(i + 1, lines[i], archiveSizes);
+        FillRow(i + 1, lines[i], archiveSizes, archiveIndex);
 }
 
 // The fields of a versions-page line in their order: the first four go to the column of their
@@ -190,7 +204,9 @@ constexpr int kChecksumField = 6;
 
 // Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
 // than the table has columns is read.
-void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
+// `archiveIndex` finds the first entry of an archive's name in `archiveSizes`.
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                                    const TNameIndex& archiveIndex) {
     qsizetype start = 0;
     for (int field = 1; field < StringGrid1->ColCount(); ++field) {
         const qsizetype tab = line.indexOf(u'\t', start);
@@ -209,7 +225,7 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
             StringGrid1->SetCells(field, row, value);
             break;
         case kSizeField: {
-            const int archive = archiveSizes.IndexOf(StringGrid1->Cells(colArchive, row));
+            const int archive = archiveIndex.IndexOf(StringGrid1->Cells(colArchive, row));
             if (archive >= 0)
                 StringGrid1->SetCells(
                     colZipSize, row,
@@ -227,9 +243,11 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
     }
 }
 
-// Only program files in the program folder show their installed version.
+// Only program files in the program folder show their installed version; a name that is no
+// plain file name is never looked up.
 void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileName) {
-    if (fileName.isEmpty() || !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
+    if (!IsPlainFileName(fileName) ||
+        !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
         !FileExists(extract_folder_prog + fileName))
         return;
     const auto versionInfo = std::make_unique<TdfsVersionInfoResource>();
@@ -264,9 +282,11 @@ QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {
 }
 
 void TFormPLVersionChecker::QueueDownloads() {
+    // The queue's names, kept beside it for the lookup of each row.
+    TNameIndex queued(*downloadlist);
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString archive = StringGrid1->Cells(colArchive, row);
-        if (archive.isEmpty() || downloadlist->IndexOf(archive) >= 0 ||
+        if (archive.isEmpty() || queued.IndexOf(archive) >= 0 ||
             StringGrid1->Cells(colMark, row) != sMarkUpdate)
             continue;
         auto client = std::make_unique<tMyHttp>();
@@ -275,7 +295,7 @@ void TFormPLVersionChecker::QueueDownloads() {
         client->size = SizeToBytes(StringGrid1->Cells(colZipSize, row));
         ProgressBarMain->SetMax(Add32(ProgressBarMain->Max(), client->size));
         const QString itemText = client->filename;
-        downloadlist->AddObject(archive, client.release());
+        queued.Add(archive, downloadlist->AddObject(archive, client.release()));
         CheckListBox1->SetState(CheckListBox1->AddItem(itemText, row), cbGrayed);
     }
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The update window: its controls, the fields that every action of the window shares, the
 // download client, and the window's lifecycle from creation to the start of the main program.
+// The definitions are spread by action: _layout (the controls as designed), _lifecycle
+// (creation, activation, hide, close, destroy, the main program's start), _connect (Connect and
+// the file table), _decision (the update decision and the check log).
 
+#include "app/update_decision.h"
 #include "platform/net/HttpCli.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Buttons.h"
@@ -144,6 +148,8 @@ private:
     // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
     // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
     TByteSumsAhead* fByteSumsAhead = nullptr;
+    // What the update decision needs of the window.
+    TUpdateDecisionContext DecisionContext() const;
 };
 
 extern TFormPLVersionChecker* FormPLVersionChecker;
@@ -157,11 +163,3 @@ int32_t SizeToBytes(const QString& text);
 // Starts a program detached, in the given working folder, with the given arguments; true
 // when it started. `hidden` asks for no window.
 bool RunFile(const QString& file, const QString& directory, const QString& parameters, bool hidden);
-
-// ---- update decision ------------------------------------------------------------------
-
-// One comparable number of a dotted version text: the parts weigh 10^8, 10^6, 10^4, 100 and 1
-// and wrap in 32 bits. Raises EConvertError for a part before a full stop that is no integer.
-int32_t VersionToNumber(const QString& version);
-// Whether the developer-machine marker beside the program carries the developer text.
-bool IsDeveloperPC();

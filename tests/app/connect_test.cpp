@@ -1,13 +1,15 @@
 #include "app/pelloran_version_checkerU_new.h"
+#include "app/pelloran_version_checkerU_new_table.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/net/RemoteAccess.h"
 #include "platform/net/WinInet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
+#include "tests/support/WindowSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,85 +41,53 @@ TStringGrid* Grid(TFormPLVersionChecker* form) {
     return form->StringGrid1;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A user with a program folder, an "other" folder named by the settings-folder file, and a
 // registry whose proxy switch is on and names the test server, so that the connection check
 // passes on any machine and the page comes through the server acting as the proxy.
-class Connect : public ::testing::Test {
+class Connect : public WindowSandbox {
 public:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        home = temp.filePath("home");
-        programFolder = temp.filePath("program");
-        otherFolder = temp.filePath("other"); // named without a trailing delimiter
-        registry = temp.filePath("registry.reg");
-        QDir().mkpath(programFolder);
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-        qputenv("PELLORAN_REGISTRY", registry.toLocal8Bit());
+        WindowSandbox::SetUp();
+        otherFolder = root + "/other"; // named without a trailing delimiter
         qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLocal8Bit());
         qputenv("PELLORAN_DEVELOPER_TEXT", kDeveloperText.toLocal8Bit());
-        qunsetenv("http_proxy");
-        Write(home + "/Documents/pelloran5/settings_folder.txt",
-              "[Settings]\r\nfolder=" + otherFolder.toLocal8Bit() + "\r\n");
+        NameOtherFolder(otherFolder);
         WriteRegistry(true);
-        SetCommandLine({programFolder + "/Pelloran_version_check"});
-        QLocale::setDefault(QLocale::c());
-        Application->Initialize();
     }
     void TearDown() override {
         for (const int fd : sockets)
             ::close(fd);
-        Application->DestroyComponents();
-        FormPLVersionChecker = nullptr;
-        SetExceptionHandler({});
-        SetRoutingTableFiles({}, {});
-        SetLibrarySource({});
+        WindowSandbox::TearDown();
     }
 
-    void Write(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     void WriteRegistry(bool proxyOn) {
-        Write(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                        "Internet Settings]\r\n\"ProxyEnable\"=dword:0000000" +
-                            QByteArray(proxyOn ? "1" : "0") + "\r\n\"ProxyServer\"=\"" +
-                            (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) + "\"\r\n");
+        WriteInternetSettings("\"ProxyEnable\"=dword:0000000" + QByteArray(proxyOn ? "1" : "0") +
+                              "\r\n\"ProxyServer\"=\"" +
+                              (proxyOn ? server.HostAndPort().toLatin1() : QByteArray()) +
+                              "\"\r\n");
     }
     // No proxy, no default route, no dial-up link: the machine is offline.
     void GoOffline(std::optional<TLibraryExports> remoteAccess = std::nullopt) {
         WriteRegistry(false);
-        Write(temp.filePath("route"), "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\t"
-                                      "Mask\tMTU\tWindow\tIRTT\n");
-        Write(temp.filePath("ipv6_route"), "");
-        SetRoutingTableFiles(temp.filePath("route"), temp.filePath("ipv6_route"));
+        WriteTestFile(root + "/route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\t"
+                                       "Mask\tMTU\tWindow\tIRTT\n");
+        WriteTestFile(root + "/ipv6_route", "");
+        SetRoutingTableFiles(root + "/route", root + "/ipv6_route");
         SetLibrarySource([remoteAccess](const QString&) { return remoteAccess; });
     }
     void ServePage(const QList<PageArchive>& archives, const QList<PageFile>& files) {
         server.Serve(kPagePath, VersionsPageHtml(archives, files));
     }
-    TFormPLVersionChecker* Create() {
-        Application->CreateForm(FormPLVersionChecker);
-        return FormPLVersionChecker;
-    }
     // An installed copy and the page's size and checksum cells that match it.
     PageFile Installed(const QString& folder, const QString& name, const QByteArray& content,
                        const QString& archive, const QString& version = QString()) {
-        Write(folder + "/" + name, content);
+        WriteTestFile(folder + "/" + name, content);
         return {name, archive, "", version, GroupedDigits(content.size()), ByteSumHex(content)};
     }
     PageFile InstalledPe(const QString& name, const QString& fileVersion, PeKind kind,
                          const QString& archive, const QString& pageVersion) {
         const QByteArray content =
-            ReadAll(BuildVersionedPe(programFolder, name, fileVersion, kind));
+            ReadTestFile(BuildVersionedPe(programFolder, name, fileVersion, kind));
         return {name, archive, "", pageVersion, GroupedDigits(content.size()), ByteSumHex(content)};
     }
 
@@ -156,9 +126,7 @@ public:
     }
 
     TestHttpServer server;
-    RecordingPresenter user;
-    QTemporaryDir temp;
-    QString home, programFolder, otherFolder, registry;
+    QString otherFolder;
     std::vector<int> sockets;
 };
 
@@ -238,13 +206,13 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
     PageFile words = Installed(otherFolder, "Words.dat", "old words", "docs.zip");
     words.checksum = "FFFFFFFFFFFFFF"; // the page has another word list
     // A copy of readme.txt in the program folder that differs: the other folder is the one read.
-    Write(programFolder + "/readme.txt", "stale");
+    WriteTestFile(programFolder + "/readme.txt", "stale");
     ServePage({{"tools.zip", "1,500 K"}, {"docs.zip", "2000 K"}},
               {words, readmeRow, gamma, alpha, notes, beta});
 
     TFormPLVersionChecker* form = Create();
     TStringGrid* grid = form->StringGrid1;
-    grid->SetColWidths(2, 300);
+    grid->SetColWidths(colArchive, 300);
     form->ButtonConnect->Click();
     ASSERT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
 
@@ -282,20 +250,20 @@ TEST_F(Connect, FillsTheTableSortedMarksTheRowsAndQueuesOneClientPerArchive) {
     // Columns grow to their widest cell below the header, never shrink; the description and
     // the header row are not measured.
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
-    EXPECT_EQ(grid->ColWidths(0), 24);
-    EXPECT_EQ(grid->ColWidths(2), 300);
-    EXPECT_EQ(grid->ColWidths(3), 64);
-    EXPECT_EQ(grid->ColWidths(7), 64);
+    EXPECT_EQ(grid->ColWidths(colMark), 24);
+    EXPECT_EQ(grid->ColWidths(colArchive), 300);
+    EXPECT_EQ(grid->ColWidths(colDescription), 64);
+    EXPECT_EQ(grid->ColWidths(colUncompressedSize), 64);
     EXPECT_GT(grid->Canvas()->TextWidth(kHeaders[7]) + 5, 64);
-    EXPECT_EQ(grid->ColWidths(8), grid->Canvas()->TextWidth("FFFFFFFFFFFFFF") + 5);
-    EXPECT_GT(grid->ColWidths(8), 64);
+    EXPECT_EQ(grid->ColWidths(colChecksum), grid->Canvas()->TextWidth("FFFFFFFFFFFFFF") + 5);
+    EXPECT_GT(grid->ColWidths(colChecksum), 64);
 }
 
 TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
-    Write(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
+    WriteTestFile(programFolder + "/Brenna_tolk_PC.txt", kDeveloperText.toLatin1() + "\r\n");
     // No installed copy is read at all: neither its open error nor any read shows.
     BindSocket(otherFolder + "/notes.txt");
-    Write(otherFolder + "/words.dat", "words");
+    WriteTestFile(otherFolder + "/words.dat", "words");
     ServePage({{"tools.zip", "1500 K"}},
               {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"},
                {"notes.txt", "tools.zip", "Notes", "", "12", "5"},
@@ -305,9 +273,9 @@ TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
     form->ButtonConnect->Click();
     EXPECT_EQ(opened.Opens(), (std::map<QString, int>{}));
     EXPECT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 3), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 3), "OK");
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "0 to download, = 0K");
@@ -323,9 +291,9 @@ TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
     ServePage({}, {second, first});
     TFormPLVersionChecker* form = Create();
     form->ButtonConnect->Click();
-    ASSERT_EQ(Grid(form)->Cells(2, 1), "a.zip");
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+    ASSERT_EQ(Grid(form)->Cells(colArchive, 1), "a.zip");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "");
     EXPECT_EQ(form->downloadlist->Count(), 0);
 
     struct Case {
@@ -344,9 +312,9 @@ TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
     };
     for (const Case& c : cases) {
         form->MarkRow(c.name, c.marked, c.ok, c.failed, c.skipped);
-        EXPECT_EQ(Grid(form)->Cells(0, 1), c.mark)
+        EXPECT_EQ(Grid(form)->Cells(colMark, 1), c.mark)
             << c.name.toStdString() << " " << c.marked << c.ok << c.failed << c.skipped;
-        EXPECT_EQ(Grid(form)->Cells(0, 2), "");
+        EXPECT_EQ(Grid(form)->Cells(colMark, 2), "");
     }
 }
 
@@ -458,11 +426,11 @@ TEST_P(ConnectEnds, InTheStateThatItsCaseGives) {
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     if (c.tableTouched) {
         ExpectHeadersOnly(form->StringGrid1);
-        EXPECT_EQ(form->StringGrid1->ColWidths(0), 64) << "set only for a page with files";
+        EXPECT_EQ(form->StringGrid1->ColWidths(colMark), 64) << "set only for a page with files";
     } else {
         EXPECT_EQ(form->StringGrid1->ColCount(), 10);
         EXPECT_EQ(form->StringGrid1->RowCount(), 10);
-        EXPECT_EQ(form->StringGrid1->Cells(1, 0), "");
+        EXPECT_EQ(form->StringGrid1->Cells(colFileName, 0), "");
     }
 }
 
@@ -486,9 +454,9 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
     EXPECT_EQ(ThreadCount(), threads) << "a byte-sum worker outlived Connect";
     ASSERT_EQ(user.Boxes().size(), 1);
     EXPECT_EQ(user.Boxes()[0].type, mtError);
-    EXPECT_EQ(Grid(form)->Cells(0, 1), "*");
-    EXPECT_EQ(Grid(form)->Cells(0, 2), "OK");
-    EXPECT_EQ(Grid(form)->Cells(0, 3), "");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 1), "*");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 2), "OK");
+    EXPECT_EQ(Grid(form)->Cells(colMark, 3), "");
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->CheckListBox1->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
@@ -498,7 +466,7 @@ TEST_F(Connect, AConversionErrorWhileMarkingLeavesTheLaterRowsUnmarked) {
 // Connect reads the byte sums ahead of the rows; what it logs and marks must stay what one
 // decision after another gives, in row order, up to the row whose copy cannot be read.
 TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
-    SetCommandLine({programFolder + "/Pelloran_version_check", "/log"});
+    SetArguments({"/log"});
     const QString log = programFolder + "/Pelloran_version_check.log";
     // More rows than are read ahead, with equal, different and missing copies.
     QList<PageFile> files;
@@ -545,25 +513,26 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
     EXPECT_TRUE(user.Boxes()[0].text.contains(otherFolder + "/x.txt"))
         << user.Boxes()[0].text.toStdString();
     ASSERT_EQ(grid->RowCount(), 46);
-    ASSERT_EQ(grid->Cells(1, 42), "x.txt");
-    EXPECT_EQ(grid->Cells(0, 42), "OK");
+    ASSERT_EQ(grid->Cells(colFileName, 42), "x.txt");
+    EXPECT_EQ(grid->Cells(colMark, 42), "OK");
     for (int row = 43; row <= 45; ++row)
-        EXPECT_EQ(grid->Cells(0, row), "") << "row " << row;
+        EXPECT_EQ(grid->Cells(colMark, row), "") << "row " << row;
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), "contacting Pelloran site");
-    const QByteArray logged = ReadAll(log);
+    const QByteArray logged = ReadTestFile(log);
 
     // The same rows judged one by one, each reading its own copy.
     ASSERT_TRUE(QFile::remove(log));
     for (int row = 1; row <= 41; ++row) {
-        const QString name = grid->Cells(1, row);
+        const QString name = grid->Cells(colFileName, row);
         const bool update = form->NeedsUpdate(
-            IncludeTrailingPathDelimiter(form->FolderFor(name)) + name, grid->Cells(4, row),
-            grid->Cells(5, row), grid->Cells(7, row), grid->Cells(8, row));
-        EXPECT_EQ(grid->Cells(0, row), update ? "*" : "OK") << name.toStdString();
+            IncludeTrailingPathDelimiter(form->FolderFor(name)) + name,
+            grid->Cells(colCurrentVersion, row), grid->Cells(colInstalledVersion, row),
+            grid->Cells(colUncompressedSize, row), grid->Cells(colChecksum, row));
+        EXPECT_EQ(grid->Cells(colMark, row), update ? "*" : "OK") << name.toStdString();
     }
     EXPECT_THROW(form->NeedsUpdate(otherFolder + "/x.txt", "", "", "1", "1"), EFOpenError);
-    const QByteArray expected = ReadAll(log);
+    const QByteArray expected = ReadTestFile(log);
     EXPECT_EQ(expected.count("\r\n"), 40);
     EXPECT_EQ(logged, expected);
 }
@@ -590,7 +559,7 @@ TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
                         .arg(client->filename)
                         .arg(request == httpABORT ? "aborted" : "ended")
                         .arg(client->RcvdStream ? "kept" : "gone")
-                        .arg(form->StringGrid1->Cells(1, 1))
+                        .arg(form->StringGrid1->Cells(colFileName, 1))
                         .arg(form->CheckListBox1->Count());
         };
         client->GetASync();

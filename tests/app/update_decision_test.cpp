@@ -1,6 +1,7 @@
-#include "app/pelloran_version_checkerU_new.h"
+#include "app/update_decision.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,6 @@
 #include <optional>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-std::optional<QByteArray> ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
 
 // 27 bytes whose byte sum is 6,699 (hexadecimal 1A2B).
 const QByteArray Sum6699 = QByteArray(26, '\xFF') + 'E';
@@ -40,10 +28,12 @@ protected:
     }
     void TearDown() override { SetCommandLine({}); }
 
-    std::unique_ptr<TFormPLVersionChecker> MakeForm(bool logging) {
-        auto form = std::make_unique<TFormPLVersionChecker>(nullptr);
-        form->logging = logging;
-        return form;
+    // What the window tells the decision: no developer machine, the log beside the program.
+    TUpdateDecisionContext Context(bool logging) const {
+        TUpdateDecisionContext context;
+        context.logging = logging;
+        context.check_log = log;
+        return context;
     }
     QString Installed(const QString& name) const {
         return dir.filePath(QStringLiteral("inst/") + name);
@@ -140,18 +130,18 @@ TEST_F(UpdateDecision, JudgesEachRowAndLogsItsLine) {
         const QString path = Installed(QString::fromLatin1(c.name));
         QFile::remove(path);
         if (c.content)
-            WriteFile(path, *c.content);
+            WriteTestFile(path, *c.content);
         if (c.marker)
-            WriteFile(marker, *c.marker);
+            WriteTestFile(marker, *c.marker);
 
-        auto form = MakeForm(true);
-        form->developer_pc = IsDeveloperPC();
-        EXPECT_EQ(form->NeedsUpdate(path, QString::fromLatin1(c.current),
-                                    QString::fromLatin1(c.yours), QString::fromLatin1(c.size),
-                                    QString::fromLatin1(c.checksum)),
+        TUpdateDecisionContext context = Context(true);
+        context.developer_pc = IsDeveloperPC();
+        EXPECT_EQ(NeedsUpdate(context, path, QString::fromLatin1(c.current),
+                              QString::fromLatin1(c.yours), QString::fromLatin1(c.size),
+                              QString::fromLatin1(c.checksum)),
                   c.needs_update);
         if (c.log_line)
-            EXPECT_EQ(ReadFile(log),
+            EXPECT_EQ(ReadTestFile(log),
                       AnsiEncode(QString::fromLatin1(c.log_line).arg(path)) + "\r\n");
         else
             EXPECT_FALSE(QFile::exists(log));
@@ -178,68 +168,66 @@ TEST_F(UpdateDecision, ErrorsOfTheRowPassOutAfterItsLine) {
          "  OK %1 5.0.0.1 x.1 27 1a2b = 000000001A2B"},
     };
     const QString path = Installed(QStringLiteral("tool.exe"));
-    WriteFile(path, Sum6699);
+    WriteTestFile(path, Sum6699);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(log);
-        auto form = MakeForm(true);
-        EXPECT_THROW(form->NeedsUpdate(path, QString::fromLatin1(c.current),
-                                       QString::fromLatin1(c.yours), QString::fromLatin1(c.size),
-                                       QStringLiteral("1a2b")),
+        EXPECT_THROW(NeedsUpdate(Context(true), path, QString::fromLatin1(c.current),
+                                 QString::fromLatin1(c.yours), QString::fromLatin1(c.size),
+                                 QStringLiteral("1a2b")),
                      EConvertError);
-        EXPECT_EQ(ReadFile(log), AnsiEncode(QString::fromLatin1(c.log_line).arg(path)) + "\r\n");
+        EXPECT_EQ(ReadTestFile(log),
+                  AnsiEncode(QString::fromLatin1(c.log_line).arg(path)) + "\r\n");
     }
 
     // The page's version is read before the installed one: its error is the one that shows.
-    auto both_bad = MakeForm(false);
     try {
-        both_bad->NeedsUpdate(path, QStringLiteral("5..1"), QStringLiteral("x.1"),
-                              QStringLiteral("27"), QStringLiteral("1a2b"));
+        NeedsUpdate(Context(false), path, QStringLiteral("5..1"), QStringLiteral("x.1"),
+                    QStringLiteral("27"), QStringLiteral("1a2b"));
         ADD_FAILURE() << "no conversion error";
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.Message(), "'' is not a valid integer value");
     }
 
     // A missing copy is judged before its versions and size are read.
-    auto form = MakeForm(true);
-    EXPECT_TRUE(form->NeedsUpdate(Installed(QStringLiteral("gone.exe")), QStringLiteral("5..1"),
-                                  QString(), QString(), QStringLiteral("0")));
+    EXPECT_TRUE(NeedsUpdate(Context(true), Installed(QStringLiteral("gone.exe")),
+                            QStringLiteral("5..1"), QString(), QString(), QStringLiteral("0")));
 }
 
 TEST_F(UpdateDecision, TheDeveloperTextIsASetting) {
     const QString marker = dir.filePath(QStringLiteral("Brenna_tolk_PC.txt"));
     EXPECT_FALSE(IsDeveloperPC()) << "no marker";
-    WriteFile(marker, DeveloperLine + "\n");
+    WriteTestFile(marker, DeveloperLine + "\n");
     EXPECT_EQ(DeveloperLine.size(), 20);
     EXPECT_TRUE(IsDeveloperPC());
 
     qputenv("PELLORAN_DEVELOPER_TEXT", "Workbench of Hennaro");
     EXPECT_FALSE(IsDeveloperPC());
-    WriteFile(marker, "Workbench of Hennaro\r\nBrenna Tolk Workshop\r\n");
+    WriteTestFile(marker, "Workbench of Hennaro\r\nBrenna Tolk Workshop\r\n");
     EXPECT_TRUE(IsDeveloperPC());
     qunsetenv("PELLORAN_DEVELOPER_TEXT");
 }
 
 TEST_F(UpdateDecision, CheckLogOnlyWithTheSwitchAndAppendsAcrossRuns) {
     const QString path = Installed(QStringLiteral("gone.exe"));
-    MakeForm(false)->NeedsUpdate(path, QStringLiteral("5"), QString(), QStringLiteral("1"),
-                                 QStringLiteral("1"));
+    NeedsUpdate(Context(false), path, QStringLiteral("5"), QString(), QStringLiteral("1"),
+                QStringLiteral("1"));
     EXPECT_FALSE(QFile::exists(log)) << "no log without /log";
 
-    MakeForm(true)->CheckLog(QStringLiteral("first run, café"));
-    MakeForm(true)->CheckLog(QStringLiteral("second run"));
-    EXPECT_EQ(ReadFile(log), AnsiEncode(QStringLiteral("first run, café")) + "\r\nsecond run\r\n");
+    CheckLog(Context(true), QStringLiteral("first run, café"));
+    CheckLog(Context(true), QStringLiteral("second run"));
+    EXPECT_EQ(ReadTestFile(log),
+              AnsiEncode(QStringLiteral("first run, café")) + "\r\nsecond run\r\n");
 }
 
 TEST_F(UpdateDecision, AnUnwritableCheckLogLosesItsLineSilently) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Pelloran_version_check.log")));
     const QString path = Installed(QStringLiteral("tool.exe"));
-    WriteFile(path, Sum6699);
-    auto form = MakeForm(true);
+    WriteTestFile(path, Sum6699);
     bool needs_update = true;
-    EXPECT_NO_THROW(needs_update = form->NeedsUpdate(path, QStringLiteral("5.0.0.334"),
-                                                     QStringLiteral("5.0.0.334"),
-                                                     QStringLiteral("27"), QStringLiteral("1a2b")));
+    EXPECT_NO_THROW(needs_update = NeedsUpdate(Context(true), path, QStringLiteral("5.0.0.334"),
+                                               QStringLiteral("5.0.0.334"), QStringLiteral("27"),
+                                               QStringLiteral("1a2b")));
     EXPECT_FALSE(needs_update);
     EXPECT_TRUE(QDir(log).isEmpty());
 }

@@ -4,8 +4,9 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/logging_utilities.h"
-#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/WindowSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,51 +21,11 @@
 
 namespace {
 
-// A user of their own: home, configuration, registry file and the program's folder in a
-// temporary folder.
-class Window : public ::testing::Test {
+class Window : public WindowSandbox {
 protected:
-    void SetUp() override {
-        home = temp.path() + "/home";
-        programFolder = temp.path() + "/Pelloran Tools";
-        registry = temp.path() + "/registry.reg";
-        QDir().mkpath(home);
-        QDir().mkpath(programFolder);
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-        qputenv("PELLORAN_REGISTRY", registry.toLocal8Bit());
-        qunsetenv("http_proxy");
-        SetCommandLine({programFolder + "/Pelloran_version_check"});
-        Application->Initialize();
-    }
-    void TearDown() override {
-        Application->DestroyComponents();
-        FormPLVersionChecker = nullptr;
-        SetExceptionHandler({});
-    }
-    void Write(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    void WriteSettingsFolderFile(const QByteArray& content) {
-        Write(home + "/Documents/pelloran5/settings_folder.txt", content);
-    }
     void WriteProxyServer(const QByteArray& value) {
-        Write(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                        "Internet Settings]\r\n\"ProxyServer\"=" +
-                            value + "\r\n");
+        WriteInternetSettings("\"ProxyServer\"=" + value + "\r\n");
     }
-    TFormPLVersionChecker* Create() {
-        Application->CreateForm(FormPLVersionChecker);
-        return FormPLVersionChecker;
-    }
-
-    RecordingPresenter user;
-    QTemporaryDir temp;
-    QString home, programFolder, registry;
 };
 
 // ---- creation ----------------------------------------------------------------
@@ -128,7 +89,6 @@ TEST_F(Window, TheProxyFieldsComeFromTheRegistry) {
 }
 
 TEST_F(Window, OnlyExactlySlashLogAsTheFirstArgumentTurnsOnTheCheckLog) {
-    const QString program = programFolder + "/Pelloran_version_check";
     const std::vector<std::pair<QStringList, bool>> cases = {
         {{program}, false},
         {{program, "/log"}, true},
@@ -393,9 +353,10 @@ protected:
     }
     // A stand-in for the main program that notes its working folder and argument count.
     void WriteMainProgram() {
-        Write(mainProgram, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$#\" > \"" + marker.toLocal8Bit() +
-                               ".part\"\nmv \"" + marker.toLocal8Bit() + ".part\" \"" +
-                               marker.toLocal8Bit() + "\"\n");
+        WriteTestFile(mainProgram, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$#\" > \"" +
+                                       marker.toLocal8Bit() + ".part\"\nmv \"" +
+                                       marker.toLocal8Bit() + ".part\" \"" + marker.toLocal8Bit() +
+                                       "\"\n");
         QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void Sign(const QString& key) {
@@ -433,7 +394,7 @@ TEST_F(MainProgram, NothingStartsWithoutAValidSignatureOrAfterABadDownload) {
     EXPECT_EQ(CloseWindow(), "not started") << "another key";
 
     Sign("maker");
-    Write(mainProgram, "#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
+    WriteTestFile(mainProgram, "#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
     QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(CloseWindow(), "not started") << "changed after signing";
 

@@ -1,6 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shared/WinGenOk.h"
 #include "shared/user_and_system_utils.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,12 +30,6 @@ protected:
         qputenv("HOME", home.toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
     }
-    void Write(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     QTemporaryDir temp;
     QString home;
 };
@@ -44,7 +39,7 @@ TEST_F(UserFolders, SettingsFolderAndFileLieUnderTheDocumentsFolder) {
     EXPECT_EQ(DefaultSettingsFolder(), home + "/Documents/pelloran5");
     EXPECT_EQ(SettingsFolderFile(), home + "/Documents/pelloran5/settings_folder.txt");
     // A documents folder that ends with a delimiter (here the root) gets no second one.
-    Write(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
+    WriteTestFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
     EXPECT_EQ(MyDocumentsFolder(), home);
     qputenv("HOME", "/");
     ASSERT_EQ(MyDocumentsFolder(), "/");
@@ -66,7 +61,7 @@ TEST_F(UserFolders, ReadSettingsFolderGivesTheFolderValueAsWritten) {
         {"", ""},
     };
     for (const auto& [content, expected] : cases) {
-        Write(file, content);
+        WriteTestFile(file, content);
         folder = "stale";
         ReadSettingsFolder(folder);
         EXPECT_EQ(folder, expected) << content.constData();

@@ -1,0 +1,297 @@
+#include "app/pelloran_version_checkerU_new.h"
+
+#include "app/pelloran_version_checkerU_new_table.h"
+#include "app/update_decision.h"
+#include "internet/URL_functions_simple.h"
+#include "internet/version_check_utils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/versioninfo/VersInfo.h"
+#include "shared/PL5_installable_files_types.h"
+#include "shared/WinGenOk.h"
+#include "shared/byte_sums_ahead.h"
+
+#include <QHash>
+#include <QScopeGuard>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString sOnline = QStringLiteral("Online");
+const QString sConnected = QStringLiteral("Connected");
+const QString sContacting = QStringLiteral("contacting Pelloran site");
+
+const QString kHeaders[kFileTableColumns] = {
+    QString(),
+    QStringLiteral("filename"),
+    QStringLiteral("in"),
+    QStringLiteral("description"),
+    QStringLiteral("current"),
+    QStringLiteral("yours"),
+    QStringLiteral("zip size"),
+    QStringLiteral("uncompressed size"),
+    QStringLiteral("checksum"),
+};
+
+// The archive-size list of one page: archive name -> TInt64Holder of its size in K. The holders
+// go with the list, also when the parse that fills it raises half-way.
+struct TArchiveSizes {
+    TStringList list;
+    TArchiveSizes() { list.SetCaseSensitive(false); }
+    ~TArchiveSizes() {
+        for (int i = 0; i < list.Count(); ++i)
+            delete list.Objects(i);
+    }
+    TArchiveSizes(const TArchiveSizes&) = delete;
+    TArchiveSizes& operator=(const TArchiveSizes&) = delete;
+};
+
+// Widths of texts in a control's font; a text that comes again is not measured again.
+class TTextWidths {
+public:
+    explicit TTextWidths(TCanvas* canvas) : fCanvas(canvas) {}
+    int Of(const QString& text) {
+        auto known = fWidths.constFind(text);
+        if (known == fWidths.constEnd())
+            known = fWidths.insert(text, fCanvas->TextWidth(text));
+        return *known;
+    }
+
+private:
+    TCanvas* fCanvas;
+    QHash<QString, int> fWidths;
+};
+
+// Columns only ever grow to fit a row's texts; the description may stay cut off.
+void WidenColumns(TStringGrid& grid, int row, TTextWidths& widths) {
+    for (int col = 0; col < kFileTableColumns; ++col) {
+        if (col == colDescription)
+            continue;
+        const int width = widths.Of(grid.Cells(col, row)) + 5;
+        if (width > grid.ColWidths(col))
+            grid.SetColWidths(col, width);
+    }
+}
+
+// Sums of sizes in the 32 bits that the queue's total has; beyond 2 GiB the figure wraps.
+int32_t Add32(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+} // namespace
+
+void TFormPLVersionChecker::ButtonConnectClick(TObject*) {
+    connected_to_internet = CheckInternet();
+    if (!connected_to_internet)
+        return;
+    ButtonConnect->SetCaption(sOnline);
+    Application->ProcessMessages();
+    ClearDownloads();
+    ResetTable();
+    StatusBar1->SetSimpleText(sContacting);
+    CheckListBox1->Clear();
+    ButtonDownload->SetEnabled(false);
+    // The wait sleeps until the next event: the fetch arms a wake-up at its time limit.
+    if (!GetVersionsPage(EditProxy->Text(), EditProxyPort->Text(),
+                         [] { Application->HandleMessage(); }))
+        return;
+    ProcessPage();
+}
+
+void TFormPLVersionChecker::ResetTable() {
+    StringGrid1->SetColCount(kFileTableColumns);
+    StringGrid1->SetRowCount(kFileTableRows);
+    for (int row = 0; row < StringGrid1->RowCount(); ++row)
+        for (int col = 0; col < StringGrid1->ColCount(); ++col)
+            StringGrid1->SetCells(col, row, QString());
+    for (int col = colFileName; col < kFileTableColumns; ++col)
+        StringGrid1->SetCells(col, 0, kHeaders[col]);
+}
+
+void TFormPLVersionChecker::ProcessPage() {
+    connected_to_URL = true;
+    ButtonConnect->SetCaption(sConnected);
+    developer_pc = IsDeveloperPC();
+    if (!ParseAndFill())
+        return;
+
+    ProgressBarMain->SetMax(0);
+    JudgeRows();
+    QueueDownloads();
+
+    StatusBar1->SetSimpleText(IntToStr(downloadlist->Count()) + QStringLiteral(" to download, = ") +
+                              FormatThousands(ProgressBarMain->Max() / 1024) + u'K');
+    ButtonDownload->SetEnabled(downloadlist->Count() > 0);
+}
+
+bool TFormPLVersionChecker::ParseAndFill() {
+    TArchiveSizes archiveSizes;
+    const std::unique_ptr<TStringList> lines = ParseVersionsPage(PageText, archiveSizes.list);
+    if (!lines)
+        return false;
+    // Each line begins with the file name and a TAB, so whole lines sort by file name.
+    lines->SetCaseSensitive(false);
+    lines->Sort();
+    FillGrid(*lines, archiveSizes.list);
+    return true;
+}
+
+void TFormPLVersionChecker::JudgeRows() {
+    // The row that MarkRow finds for each name, looked up once: column 1 stays as it is while
+    // the rows are judged.
+    QHash<QString, int> markedRows;
+    for (int row = StringGrid1->RowCount() - 1; row >= 1; --row)
+        markedRows.insert(StringGrid1->Cells(colFileName, row), row);
+    std::vector<int> namedRows;
+    std::vector<QString> paths;
+    std::vector<QString> summedPaths;
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        const QString fileName = StringGrid1->Cells(colFileName, row);
+        if (fileName.isEmpty())
+            continue;
+        namedRows.push_back(row);
+        paths.push_back(IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName);
+        if (JudgesInstalledCopy(paths.back()))
+            summedPaths.push_back(paths.back());
+    }
+
+    TByteSumsAhead sumsAhead(std::move(summedPaths));
+    fByteSumsAhead = &sumsAhead;
+    const auto noSumsAhead = qScopeGuard([this] { fByteSumsAhead = nullptr; });
+    TTextWidths widths(StringGrid1->Canvas());
+    for (size_t i = 0; i < namedRows.size(); ++i) {
+        const int row = namedRows[i];
+        const int markedRow = markedRows.value(StringGrid1->Cells(colFileName, row));
+        SetMark(markedRow, false, false, false, false);
+        WidenColumns(*StringGrid1, row, widths);
+        if (NeedsUpdate(paths[i], StringGrid1->Cells(colCurrentVersion, row),
+                        StringGrid1->Cells(colInstalledVersion, row),
+                        StringGrid1->Cells(colUncompressedSize, row),
+                        StringGrid1->Cells(colChecksum, row)))
+            SetMark(markedRow, true, false, false, false);
+    }
+}
+
+void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList& archiveSizes) {
+    if (lines.Count() == 0)
+        return;
+    StringGrid1->SetRowCount(lines.Count() + 1);
+    StringGrid1->SetColWidths(colMark, Screen->PixelsPerInch() / 4);
+    for (int i = 0; i < lines.Count(); ++i)
+        FillRow(i + 1, lines[i], archiveSizes);
+}
+
+// The fields of a versions-page line in their order: the first four go to the column of their
+// number, then the size (to the uncompressed size, beside the archive's size) and the checksum.
+constexpr int kSizeField = 5;
+constexpr int kChecksumField = 6;
+
+// Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
+// than the table has columns is read.
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
+    qsizetype start = 0;
+    for (int field = 1; field < StringGrid1->ColCount(); ++field) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        if (tab < 0)
+            return;
+        const QString value = line.mid(start, tab - start);
+        start = tab + 1;
+        switch (field) {
+        case colFileName:
+            StringGrid1->SetCells(colFileName, row, value);
+            ReadInstalledVersion(row, value);
+            break;
+        case colArchive:
+        case colDescription:
+        case colCurrentVersion:
+            StringGrid1->SetCells(field, row, value);
+            break;
+        case kSizeField: {
+            const int archive = archiveSizes.IndexOf(StringGrid1->Cells(colArchive, row));
+            if (archive >= 0)
+                StringGrid1->SetCells(
+                    colZipSize, row,
+                    IntToStr(static_cast<TInt64Holder*>(archiveSizes.Objects(archive))->data) +
+                        u'K');
+            StringGrid1->SetCells(colUncompressedSize, row, DigitsOf(value));
+            break;
+        }
+        case kChecksumField:
+            StringGrid1->SetCells(colChecksum, row, value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Only program files in the program folder show their installed version.
+void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileName) {
+    if (fileName.isEmpty() || !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
+        !FileExists(extract_folder_prog + fileName))
+        return;
+    const auto versionInfo = std::make_unique<TdfsVersionInfoResource>();
+    versionInfo->SetFilename(extract_folder_prog + fileName);
+    StringGrid1->SetCells(colInstalledVersion, row,
+                          versionInfo->FileVersion().GetVersionNumberString());
+}
+
+void TFormPLVersionChecker::MarkRow(const QString& fileName, bool marked, bool ok, bool failed,
+                                    bool skipped) {
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        if (StringGrid1->Cells(colFileName, row) == fileName) {
+            SetMark(row, marked, ok, failed, skipped);
+            return;
+        }
+    }
+}
+
+void TFormPLVersionChecker::SetMark(int row, bool marked, bool ok, bool failed, bool skipped) {
+    const QString& mark = failed    ? sMarkError
+                          : skipped ? sMarkSkip
+                          : marked  ? sMarkUpdate
+                          : ok      ? sMarkNew
+                                    : sMarkOK;
+    StringGrid1->SetCells(colMark, row, mark);
+}
+
+QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {
+    if (OtherFolderTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))))
+        return extract_folder_docs;
+    return extract_folder_prog;
+}
+
+void TFormPLVersionChecker::QueueDownloads() {
+    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+        const QString archive = StringGrid1->Cells(colArchive, row);
+        if (archive.isEmpty() || downloadlist->IndexOf(archive) >= 0 ||
+            StringGrid1->Cells(colMark, row) != sMarkUpdate)
+            continue;
+        auto client = std::make_unique<tMyHttp>();
+        client->Tag = row;
+        client->filename = archive;
+        client->size = SizeToBytes(StringGrid1->Cells(colZipSize, row));
+        ProgressBarMain->SetMax(Add32(ProgressBarMain->Max(), client->size));
+        const QString itemText = client->filename;
+        downloadlist->AddObject(archive, client.release());
+        CheckListBox1->SetState(CheckListBox1->AddItem(itemText, row), cbGrayed);
+    }
+}
+
+QString DigitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (IsDigit(c))
+            digits += c;
+    return digits;
+}
+
+int32_t SizeToBytes(const QString& text) {
+    const QString digits = DigitsOf(text);
+    if (digits.isEmpty())
+        return 0;
+    return int32_t(uint32_t(StrToInt(digits)) * 1024u);
+}
+
+void TFormPLVersionChecker::StringGrid1SelectCell(TObject*, int, int, bool&) {}

@@ -1,0 +1,113 @@
+#include "app/pelloran_version_checkerU_new.h"
+
+#include "internet/proxiesU.h"
+#include "platform/codesign/CodeSign.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/shell/ShellExecute.h"
+#include "shared/user_and_system_utils.h"
+
+TFormPLVersionChecker* FormPLVersionChecker = nullptr;
+
+void TFormPLVersionChecker::FormCreate(TObject*) {
+    try {
+        CreateSteps();
+    } catch (...) {
+        // Without its folders the window cannot work: Connect and Install would use empty
+        // paths, so the error is reported and the program ends without showing the window.
+        creation_failed = true;
+        ExitCode = 1;
+        Application->Terminate();
+        throw;
+    }
+}
+
+void TFormPLVersionChecker::CreateSteps() {
+    bad_download = false;
+    connected_to_internet = false;
+    connected_to_URL = false;
+
+    QString host, port;
+    GetProxyFromRegistry(host, port);
+    EditProxy->SetText(host);
+    EditProxyPort->SetText(port);
+
+    StatusBar1->SetSimpleText(QString());
+    EditFolderPelloran->SetText(ExtractFilePath(Application->ExeName()));
+
+    QString otherFolder;
+    ReadSettingsFolder(otherFolder);
+    EditFolderDocsPL->SetText(otherFolder);
+    if (EditFolderDocsPL->Text().isEmpty())
+        EditFolderDocsPL->SetText(DefaultSettingsFolder());
+
+    download_folder = IncludeTrailingPathDelimiter(EditFolderPelloran->Text());
+    pelloran_folder = IncludeTrailingPathDelimiter(ExtractFilePath(Application->ExeName()));
+    extract_folder_docs = EditFolderDocsPL->Text();
+    if (!DirectoryExists(extract_folder_docs))
+        ForceDirectories(extract_folder_docs);
+    extract_folder_prog = IncludeTrailingPathDelimiter(ExtractFilePath(Application->ExeName()));
+    downloadlist = std::make_unique<TStringList>();
+    logging = ParamStr(1) == QStringLiteral("/log");
+}
+
+void TFormPLVersionChecker::FormShow(TObject*) {}
+
+void TFormPLVersionChecker::FormActivate(TObject*) {
+    ButtonConnectClick(this);
+}
+
+void TFormPLVersionChecker::FormHide(TObject*) {
+    ClearDownloads();
+}
+
+void TFormPLVersionChecker::ButtonCloseClick(TObject*) {
+    ClearDownloads();
+    Close();
+}
+void TFormPLVersionChecker::ClearDownloads() {
+    // An abort can run a completion handler that opens a message box, whose loop can run
+    // Close again: the clearing under way finishes the whole list.
+    if (!downloadlist || fClearingDownloads)
+        return;
+    fClearingDownloads = true;
+    for (int i = 0; i < downloadlist->Count(); ++i) {
+        auto* client = static_cast<tMyHttp*>(downloadlist->Objects(i));
+        if (!client)
+            continue;
+        delete client->RcvdStream;
+        client->RcvdStream = nullptr;
+        client->Abort();
+        delete client;
+        downloadlist->SetObjects(i, nullptr);
+    }
+    downloadlist->Clear();
+    fClearingDownloads = false;
+}
+
+void TFormPLVersionChecker::ReleaseDownloadList() {
+    // Clients still queued (the window was closed by its close box) are ended too, so no
+    // request outlives the window.
+    ClearDownloads();
+    downloadlist.reset();
+}
+
+void TFormPLVersionChecker::FormDestroy(TObject*) {
+    ReleaseDownloadList();
+    if (bad_download || creation_failed)
+        return;
+    // Only a main program whose signature verifies is started.
+    const QString mainProgram =
+        IncludeTrailingPathDelimiter(pelloran_folder) + QStringLiteral("pelloran.exe");
+    if (VerifyCodeSignature(mainProgram))
+        RunFile(mainProgram, pelloran_folder, QString(), false);
+}
+
+bool RunFile(const QString& file, const QString& directory, const QString& parameters,
+             bool hidden) {
+    TShellExecuteInfo info;
+    info.file = file;
+    info.directory = directory;
+    info.parameters = parameters;
+    info.hidden = hidden;
+    return ShellExecuteEx(info);
+}

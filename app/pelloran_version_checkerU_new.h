@@ -3,7 +3,8 @@
 // download client, and the window's lifecycle from creation to the start of the main program.
 // The definitions are spread by action: _layout (the controls as designed), _lifecycle
 // (creation, activation, hide, close, destroy, the main program's start), _connect (Connect and
-// the file table), _decision (the update decision and the check log).
+// the file table), _decision (the update decision and the check log), _browse (the two folder
+// buttons).
 
 #include "app/update_decision.h"
 #include "platform/net/HttpCli.h"
@@ -70,6 +71,9 @@ public:
     void FormDestroy(TObject* Sender);
     void ButtonCloseClick(TObject* Sender);
     void ButtonConnectClick(TObject* Sender);
+    // Both folder buttons: lets the user pick a folder for the rest of the run, the other folder
+    // for SpeedButtonNonProg, the download folder for any other sender; a cancel changes nothing.
+    void ButtonBrowseClick(TObject* Sender);
     void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
 
     // Ends the download queue: every client loses its stream (a partly written archive stays

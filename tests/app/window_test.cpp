@@ -205,10 +205,11 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_TRUE(form.ButtonConnect->OnClick);
     EXPECT_TRUE(form.OnCreate && form.OnShow && form.OnActivate && form.OnHide && form.OnDestroy);
     EXPECT_TRUE(form.ButtonClose->OnClick);
+    EXPECT_TRUE(form.SpeedButtonProgs->OnClick);
+    EXPECT_TRUE(form.SpeedButtonNonProg->OnClick);
     // Their actions come with their own handlers.
     EXPECT_FALSE(form.ButtonDownload->OnClick);
     EXPECT_FALSE(form.ButtonInstall->OnClick);
-    EXPECT_FALSE(form.SpeedButtonProgs->OnClick);
 }
 
 TEST_F(Window, ResizingKeepsTheButtonsAtTheTopRightAndGrowsTheTable) {

@@ -1,54 +1,17 @@
 #include "platform/shell/ShellBrowse.h"
+#include "tests/support/ModalWindows.h"
 #include "tests/support/QtPrinters.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-// Runs the action from inside the modal loop once a modal window of the kind is on top. A
-// window that never comes is a failure, not a hang: whatever is modal then gets closed.
-template <class TWindow> void WhenModal(std::function<void(TWindow*)> action, int waitedMs = 0) {
-    constexpr int kPollMs = 10;
-    constexpr int kGiveUpMs = 10000;
-    QTimer::singleShot(kPollMs, qApp, [action = std::move(action), waitedMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* window = qobject_cast<TWindow*>(modal)) {
-            action(window);
-        } else if (waitedMs >= kGiveUpMs) {
-            ADD_FAILURE() << "no modal " << TWindow::staticMetaObject.className();
-            if (modal)
-                modal->close();
-        } else {
-            WhenModal<TWindow>(std::move(action), waitedMs + kPollMs);
-        }
-    });
-}
-
-// Types the text into the dialog's path field as the user would, then presses Enter.
-void TypeAndEnter(QFileDialog* dialog, const QString& text) {
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(field, nullptr);
-    // The dialog treats a field without focus as one that the list's selection may overwrite.
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    field->setFocus();
-    ASSERT_TRUE(field->hasFocus());
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 class RealFolderChooser : public ::testing::Test {
 protected:

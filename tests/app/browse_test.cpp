@@ -1,0 +1,169 @@
+#include "app/pelloran_version_checkerU_new.h"
+#include "app/pelloran_version_checkerU_new_table.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/VersionsPage.h"
+#include "tests/support/WindowSandbox.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPagePath = QStringLiteral("/downloads/version5/pelloran_versions.htm");
+
+// A user whose settings-folder file names an "other" folder, and a chosen folder of each kind
+// that exists beside it.
+class Browse : public WindowSandbox {
+public:
+    void SetUp() override {
+        WindowSandbox::SetUp();
+        otherFolder = root + "/other";
+        chosenFolder = root + "/Archive";
+        ASSERT_TRUE(QDir().mkpath(chosenFolder));
+        NameOtherFolder(otherFolder);
+    }
+
+    // The folder texts of the window: both edits, then the four folder fields.
+    static QStringList Folders(const TFormPLVersionChecker* form) {
+        return {form->EditFolderPelloran->Text(),
+                form->EditFolderDocsPL->Text(),
+                form->download_folder,
+                form->extract_folder_docs,
+                form->extract_folder_prog,
+                form->pelloran_folder};
+    }
+
+    QString otherFolder;
+    QString chosenFolder;
+};
+
+TEST_F(Browse, ACancelOnEitherButtonChangesNothingAndShowsNothing) {
+    TFormPLVersionChecker* form = Create();
+    // What the user typed into an edit is where the picker starts, but takes no effect.
+    form->EditFolderDocsPL->SetText(root + "/typed");
+    const QStringList before = Folders(form);
+    ASSERT_EQ(before, (QStringList{programFolder + "/", root + "/typed", programFolder + "/",
+                                   otherFolder, programFolder + "/", programFolder + "/"}));
+
+    user.SetNextFolderCancelled();
+    form->SpeedButtonProgs->Click();
+    user.SetNextFolderCancelled();
+    form->SpeedButtonNonProg->Click();
+
+    EXPECT_EQ(Folders(form), before);
+    EXPECT_TRUE(user.Boxes().isEmpty());
+    ASSERT_EQ(user.Choosers().size(), 2);
+    EXPECT_EQ(user.Choosers()[0].folder, programFolder + "/");
+    EXPECT_EQ(user.Choosers()[1].folder, root + "/typed");
+    for (const TBrowseInfo& chooser : user.Choosers()) {
+        EXPECT_EQ(chooser.owner, form->Widget());
+        EXPECT_EQ(chooser.title, "");
+    }
+}
+
+// The edit shows the choice, its field takes it with one trailing delimiter, a box shows it;
+// the program's own folder stays whatever the program-folder edit shows.
+TEST_F(Browse, AConfirmedChoiceGoesToItsEditAndFieldAndIsShown) {
+    const struct {
+        bool otherButton;
+        QString chosen; // as the picker hands it back
+        QString shown;
+        QString field;
+    } cases[] = {
+        {false, chosenFolder, chosenFolder, chosenFolder + "/"},
+        {true, chosenFolder + "/", chosenFolder, chosenFolder + "/"},
+        {true, "/", "/", "/"},  // the root gets no second delimiter
+        {false, "/", "/", "/"}, //
+        {true, "", "", "/"},    // a choice that names no path
+    };
+    const QByteArray settings = ReadTestFile(home + "/Documents/pelloran5/settings_folder.txt");
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.chosen.toStdString() + (tried.otherButton ? " other" : " program"));
+        TFormPLVersionChecker* form = Create();
+        QStringList expected = Folders(form);
+        expected[tried.otherButton ? 1 : 0] = tried.shown;
+        expected[tried.otherButton ? 3 : 2] = tried.field;
+
+        const qsizetype boxes = user.Boxes().size();
+        user.SetNextFolder(tried.chosen);
+        (tried.otherButton ? form->SpeedButtonNonProg : form->SpeedButtonProgs)->Click();
+
+        EXPECT_EQ(Folders(form), expected);
+        ASSERT_EQ(user.Boxes().size(), boxes + 1);
+        EXPECT_EQ(user.Boxes().back().text, tried.shown);
+        EXPECT_EQ(user.Boxes().back().buttons, TMsgDlgButtons{mbOK});
+        // Nothing is saved: the next run starts from the settings-folder file again.
+        EXPECT_EQ(ReadTestFile(home + "/Documents/pelloran5/settings_folder.txt"), settings);
+        form->Free();
+    }
+}
+
+// The table keeps its marks when the other folder changes; the next Connect looks for the
+// other-type files in the new folder.
+TEST_F(Browse, ANewOtherFolderCountsFromTheNextConnect) {
+    TestHttpServer server;
+    qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLocal8Bit());
+    WriteInternetSettings("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+                          server.HostAndPort().toLatin1() + "\"\r\n");
+    const QByteArray readme = "the current notes";
+    WriteTestFile(otherFolder + "/readme.txt", "older notes");
+    WriteTestFile(chosenFolder + "/readme.txt", readme);
+    server.Serve(kPagePath, VersionsPageHtml({{"docs.zip", "2 K"}},
+                                             {{"readme.txt", "docs.zip", "", "",
+                                               GroupedDigits(readme.size()), ByteSumHex(readme)}}));
+
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(form->StringGrid1->Cells(colFileName, 1), "readme.txt");
+    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkUpdate);
+
+    user.SetNextFolder(chosenFolder);
+    form->SpeedButtonNonProg->Click();
+    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkUpdate);
+    EXPECT_EQ(form->downloadlist->Count(), 1);
+
+    form->ButtonConnect->Click();
+    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkOK);
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+    EXPECT_EQ(user.Texts(), QStringList{chosenFolder});
+}
+
+// The real picker, as the built program shows it: it opens at the button's folder, a typed
+// folder confirmed with Enter takes effect, and closing it is no new activation of the window.
+TEST_F(Browse, TheButtonOpensTheRealPickerAtItsFolder) {
+    TFormPLVersionChecker* form = Create();
+    SetFolderPresenter(nullptr); // the boxes still come to the recording presenter
+    int activations = 0;
+    form->OnActivate = [&](TObject*) {
+        if (++activations > 1)
+            return;
+        QTimer::singleShot(0, qApp, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+            WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+                EXPECT_EQ(QDir(dialog->directory()).absolutePath(), programFolder);
+                TypeAndEnter(dialog, chosenFolder);
+            });
+            form->SpeedButtonProgs->Click();
+            QTest::qWait(50); // time for the window to take the focus back
+            form->Close();
+        });
+    };
+    // A window that never becomes active fails the test instead of hanging it.
+    QTimer::singleShot(20000, form->Widget(), [&] {
+        ADD_FAILURE() << "the window was not closed";
+        form->Close();
+    });
+    Application->Run();
+
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(form->EditFolderPelloran->Text(), chosenFolder);
+    EXPECT_EQ(form->download_folder, chosenFolder + "/");
+    EXPECT_EQ(form->extract_folder_prog, programFolder + "/");
+    EXPECT_EQ(user.Texts(), QStringList{chosenFolder});
+}
+
+} // namespace

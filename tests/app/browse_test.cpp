@@ -68,29 +68,35 @@ TEST_F(Browse, ACancelOnEitherButtonChangesNothingAndShowsNothing) {
 // The edit shows the choice, its field takes it with one trailing delimiter, a box shows it;
 // the program's own folder stays whatever the program-folder edit shows.
 TEST_F(Browse, AConfirmedChoiceGoesToItsEditAndFieldAndIsShown) {
+    enum Sender { kProgramButton, kOtherButton, kNoButton };
     const struct {
-        bool otherButton;
+        Sender sender;
         QString chosen; // as the picker hands it back
         QString shown;
         QString field;
     } cases[] = {
-        {false, chosenFolder, chosenFolder, chosenFolder + "/"},
-        {true, chosenFolder + "/", chosenFolder, chosenFolder + "/"},
-        {true, "/", "/", "/"},  // the root gets no second delimiter
-        {false, "/", "/", "/"}, //
-        {true, "", "", "/"},    // a choice that names no path
+        {kProgramButton, chosenFolder, chosenFolder, chosenFolder + "/"},
+        {kOtherButton, chosenFolder + "/", chosenFolder, chosenFolder + "/"},
+        {kNoButton, chosenFolder, chosenFolder, chosenFolder + "/"}, // as the program button
+        {kOtherButton, "/", "/", "/"},   // the root gets no second delimiter
+        {kProgramButton, "/", "/", "/"}, //
+        {kOtherButton, "", "", "/"},     // a choice that names no path
     };
     const QByteArray settings = ReadTestFile(home + "/Documents/pelloran5/settings_folder.txt");
     for (const auto& tried : cases) {
-        SCOPED_TRACE(tried.chosen.toStdString() + (tried.otherButton ? " other" : " program"));
+        SCOPED_TRACE(tried.chosen.toStdString() + " sender " + std::to_string(tried.sender));
         TFormPLVersionChecker* form = Create();
+        const bool other = tried.sender == kOtherButton;
         QStringList expected = Folders(form);
-        expected[tried.otherButton ? 1 : 0] = tried.shown;
-        expected[tried.otherButton ? 3 : 2] = tried.field;
+        expected[other ? 1 : 0] = tried.shown;
+        expected[other ? 3 : 2] = tried.field;
 
         const qsizetype boxes = user.Boxes().size();
         user.SetNextFolder(tried.chosen);
-        (tried.otherButton ? form->SpeedButtonNonProg : form->SpeedButtonProgs)->Click();
+        if (tried.sender == kNoButton)
+            form->ButtonBrowseClick(nullptr);
+        else
+            (other ? form->SpeedButtonNonProg : form->SpeedButtonProgs)->Click();
 
         EXPECT_EQ(Folders(form), expected);
         ASSERT_EQ(user.Boxes().size(), boxes + 1);

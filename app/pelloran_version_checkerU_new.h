@@ -76,9 +76,22 @@ public:
     void ButtonBrowseClick(TObject* Sender);
     void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
 
-    // Ends the download queue: every client loses its stream (a partly written archive stays
-    // on disk), is aborted and freed; then the list is emptied.
+    // Ends the download queue: every client loses its stream (a partly received archive is
+    // dropped, an earlier complete copy stays), is aborted without reporting and freed (once
+    // its handler returns, when one is running); then the list is emptied.
     void ClearDownloads();
+
+    // ---- downloads ----
+    // Starts every queued archive at once into the download folder; an error box when that
+    // folder cannot be created. Raises the file-creation error of a receiving file.
+    void ButtonDownloadClick(TObject* Sender);
+    // A piece of some archive arrived: the activity bar moves one step.
+    void DownloadData(TObject* Sender, const char* Buffer, int Len);
+    // One archive ended: its file kept (complete 2xx answer) or dropped, a warning box on
+    // failure, its check-list entry, the main bar, the count and the status text.
+    void DownloadDone(TObject* Sender, THttpRequest RqType, uint16_t ErrCode);
+    // When every queued archive has arrived: default cursor, Install enabled, the hint box.
+    void CheckAllDownloaded();
 
     // ---- the file table ----
     // Everything after a fetched page: the table, its marks, the queue and the status text.
@@ -146,9 +159,19 @@ private:
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
     void CreateSteps();
     void ReleaseDownloadList();
+    // Starts the client of queue entry i, unless its name is no plain file name.
+    void StartDownload(int index);
+    // Keeps the received file when the exchange succeeded and frees the stream; the error
+    // code the archive ended with (a failed status, or a file that could not be kept).
+    uint16_t FinishReceivingFile(tMyHttp* client, uint16_t errCode);
+    // Adds a received archive to the main bar, the count and the status text.
+    void CountReceived(const tMyHttp* client);
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
 
     bool fClearingDownloads = false;
+    // The proxy as Connect read it for the versions page: the archives go the same way.
+    QString fPageProxy;
+    QString fPageProxyPort;
     // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
     // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
     TByteSumsAhead* fByteSumsAhead = nullptr;
@@ -163,6 +186,13 @@ QString DigitsOf(const QString& text);
 // The K figure that the text's digits form, in bytes (times 1024, in 32 bits); 0 without
 // digits. More digits than a signed 32-bit number holds raise EConvertError.
 int32_t SizeToBytes(const QString& text);
+
+// A name from the versions page that may be used as a file in the download folder: not empty,
+// not "." or "..", no "/", "\\", ":" or NUL.
+bool IsPlainFileName(const QString& name);
+// "http://" + the server host + "/downloads/version5/" + the archive's name as one
+// percent-encoded path segment.
+QString ArchiveURL(const QString& archiveName);
 
 // Starts a program detached, in the given working folder, with the given arguments; true
 // when it started. `hidden` asks for no window.

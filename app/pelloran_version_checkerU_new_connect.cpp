@@ -92,9 +92,10 @@ void TFormPLVersionChecker::ButtonConnectClick(TObject*) {
     StatusBar1->SetSimpleText(sContacting);
     CheckListBox1->Clear();
     ButtonDownload->SetEnabled(false);
+    fPageProxy = EditProxy->Text();
+    fPageProxyPort = EditProxyPort->Text();
     // The wait sleeps until the next event: the fetch arms a wake-up at its time limit.
-    if (!GetVersionsPage(EditProxy->Text(), EditProxyPort->Text(),
-                         [] { Application->HandleMessage(); }))
+    if (!GetVersionsPage(fPageProxy, fPageProxyPort, [] { Application->HandleMessage(); }))
         return;
     ProcessPage();
 }

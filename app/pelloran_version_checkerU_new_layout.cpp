@@ -125,6 +125,7 @@ void TFormPLVersionChecker::CreateControls() {
     ButtonConnect = makeButton(10, QStringLiteral("Connect"));
     ButtonConnect->OnClick = [this](TObject* sender) { ButtonConnectClick(sender); };
     ButtonDownload = makeButton(47, QStringLiteral("Download"));
+    ButtonDownload->OnClick = [this](TObject* sender) { ButtonDownloadClick(sender); };
     ButtonInstall = makeButton(84, QStringLiteral("Install"));
     ButtonInstall->SetEnabled(false);
     ButtonClose = makeButton(121, QStringLiteral("Close"));

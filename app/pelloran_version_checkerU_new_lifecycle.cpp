@@ -64,9 +64,8 @@ void TFormPLVersionChecker::ButtonCloseClick(TObject*) {
     ClearDownloads();
     Close();
 }
+
 void TFormPLVersionChecker::ClearDownloads() {
-    // An abort can run a completion handler that opens a message box, whose loop can run
-    // Close again: the clearing under way finishes the whole list.
     if (!downloadlist || fClearingDownloads)
         return;
     fClearingDownloads = true;
@@ -76,8 +75,12 @@ void TFormPLVersionChecker::ClearDownloads() {
             continue;
         delete client->RcvdStream;
         client->RcvdStream = nullptr;
+        // A cancelled download is no failed one: it reports nothing.
+        client->OnDocData = nullptr;
+        client->OnRequestDone = nullptr;
         client->Abort();
-        delete client;
+        // DownloadDone may be waiting in a box for this client: it is freed once that returns.
+        client->Release();
         downloadlist->SetObjects(i, nullptr);
     }
     downloadlist->Clear();

@@ -1,11 +1,15 @@
 #include "platform/rtl/Classes.h"
 
 #include <QCollator>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,6 +127,52 @@ int64_t TFileStream::Size() {
     return ::fstat(fHandle, &info) == 0 ? int64_t(info.st_size) : TStream::Size();
 }
 
+namespace {
+
+// A file of its own beside the target, made with O_EXCL so that nothing already there is
+// touched: a hidden name made of the target's name and a random part.
+std::pair<int, QString> CreateBeside(const QString& targetName) {
+    const QFileInfo target(targetName);
+    constexpr int kAttempts = 100;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
+        const QString name = target.dir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int handle =
+            ::open(name.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0)
+            return {handle, name};
+        error = errno;
+    }
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(targetName, SysErrorMessage(error)));
+}
+
+} // namespace
+
+TReplacingFileStream::TReplacingFileStream(const QString& targetName)
+    : TReplacingFileStream(targetName, CreateBeside(targetName)) {}
+
+TReplacingFileStream::TReplacingFileStream(const QString& targetName,
+                                           std::pair<int, QString> created)
+    : TFileStream(created.first, created.second), fTargetName(targetName) {}
+
+TReplacingFileStream::~TReplacingFileStream() {
+    if (!fCommitted)
+        ::unlink(FileName().toLocal8Bit().constData());
+}
+
+void TReplacingFileStream::Commit() {
+    if (fCommitted)
+        return;
+    if (::rename(FileName().toLocal8Bit().constData(), fTargetName.toLocal8Bit().constData()) != 0)
+        throw EWriteError(QStringLiteral("Cannot replace file \"%1\". %2")
+                              .arg(fTargetName, SysErrorMessage(errno)));
+    fCommitted = true;
+}
+
 TStringStream::TStringStream(const QString& text) : fBytes(AnsiEncode(text)) {}
 
 int64_t TStringStream::Read(void* buffer, int64_t count) {
@@ -208,6 +258,13 @@ int TStringList::IndexOf(const QString& s) const {
     const Qt::CaseSensitivity cs = fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < Count(); ++i)
         if (fItems[size_t(i)].text.compare(s, cs) == 0)
+            return i;
+    return -1;
+}
+
+int TStringList::IndexOfObject(const TObject* object) const {
+    for (int i = 0; i < Count(); ++i)
+        if (fItems[size_t(i)].object == object)
             return i;
     return -1;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TObject {
@@ -74,9 +75,35 @@ public:
     const QString& FileName() const { return fFileName; }
     int Handle() const { return fHandle; }
 
+protected:
+    // Takes over an open handle.
+    TFileStream(int handle, const QString& fileName) : fFileName(fileName), fHandle(handle) {}
+
 private:
     QString fFileName;
     int fHandle = -1;
+};
+
+// A new file that takes the place of its target only when complete: it is written under a
+// temporary name beside the target, Commit renames it over the target, and a stream destroyed
+// without Commit removes its temporary file, so the target stays as it was. Raises
+// EFCreateError when the temporary file cannot be made.
+class TReplacingFileStream : public TFileStream {
+public:
+    explicit TReplacingFileStream(const QString& targetName);
+    ~TReplacingFileStream() override;
+
+    // Puts the written file in the target's place; raises EWriteError when the rename fails,
+    // and the temporary file is then removed.
+    void Commit();
+
+    const QString& TargetName() const { return fTargetName; }
+
+private:
+    TReplacingFileStream(const QString& targetName, std::pair<int, QString> created);
+
+    QString fTargetName;
+    bool fCommitted = false;
 };
 
 // A stream over bytes in memory whose text is read in the system's 8-bit code page.
@@ -119,6 +146,8 @@ public:
     void Clear();
     // Compares as CaseSensitive says; -1 when absent.
     int IndexOf(const QString& s) const;
+    // The first entry that holds the object; -1 when none does.
+    int IndexOfObject(const TObject* object) const;
 
     // Case-insensitive unless set; governs IndexOf and Sort.
     bool CaseSensitive() const { return fCaseSensitive; }

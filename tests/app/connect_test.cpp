@@ -539,6 +539,16 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
 
 // ---- Connect again ---------------------------------------------------------
 
+// A receiving stream that tells when it is freed.
+class WatchedStream : public TStringStream {
+public:
+    explicit WatchedStream(std::function<void()> onFree) : fOnFree(std::move(onFree)) {}
+    ~WatchedStream() override { fOnFree(); }
+
+private:
+    std::function<void()> fOnFree;
+};
+
 TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
     server.ServeStall("/downloads/version5/tools.zip");
     server.ServeStall("/downloads/version5/docs.zip");
@@ -548,19 +558,20 @@ TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
     form->ButtonConnect->Click();
     ASSERT_EQ(form->downloadlist->Count(), 2);
 
-    // Start the queued downloads as Download does, watching how each one ends.
+    // Start the queued downloads as Download does, watching how each one ends: a cancelled
+    // download reports nothing, and its receiving stream goes first.
     QStringList ends;
     for (int i = 0; i < form->downloadlist->Count(); ++i) {
         auto* client = static_cast<tMyHttp*>(form->downloadlist->Objects(i));
         client->URL = server.Url("/downloads/version5/" + client->filename);
-        client->RcvdStream = new TFileStream(form->download_folder + client->filename, fmCreate);
-        client->OnRequestDone = [&ends, form, client](TObject*, THttpRequest request, uint16_t) {
-            ends << QString("%1 %2 stream:%3 table:%4 list:%5")
-                        .arg(client->filename)
-                        .arg(request == httpABORT ? "aborted" : "ended")
-                        .arg(client->RcvdStream ? "kept" : "gone")
+        client->RcvdStream = new WatchedStream([&ends, form, name = client->filename] {
+            ends << QString("%1 stream freed, table:%2 list:%3")
+                        .arg(name)
                         .arg(form->StringGrid1->Cells(colFileName, 1))
                         .arg(form->CheckListBox1->Count());
+        });
+        client->OnRequestDone = [&ends, client](TObject*, THttpRequest, uint16_t) {
+            ends << client->filename + " reported";
         };
         client->GetASync();
     }
@@ -568,8 +579,8 @@ TEST_F(Connect, ASecondConnectEndsTheRunningDownloadsBeforeItEmptiesTheTable) {
 
     ServePage({{"docs.zip", "10 K"}}, {{"notes.txt", "docs.zip", "Notes", "", "12", "5"}});
     form->ButtonConnect->Click();
-    EXPECT_EQ(ends, (QStringList{"tools.zip aborted stream:gone table:beta.dll list:2",
-                                 "docs.zip aborted stream:gone table:beta.dll list:2"}));
+    EXPECT_EQ(ends, (QStringList{"tools.zip stream freed, table:beta.dll list:2",
+                                 "docs.zip stream freed, table:beta.dll list:2"}));
     EXPECT_EQ(Queue(form), (std::vector<QueuedClient>{{"docs.zip", 1, 10 * 1024}}));
     EXPECT_EQ(CheckList(form->CheckListBox1), QStringList{"docs.zip 1 grayed"});
     EXPECT_EQ(form->StatusBar1->SimpleText(), "1 to download, = 10K");

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,9 @@ struct ProgramRun {
     }
 
     // HOME, the XDG folders and the registry file in the temporary folder; no main program key.
-    void Start(const QString& serverHost, const QStringList& arguments) {
+    // Offscreen, or on the X display given.
+    void Start(const QString& serverHost, const QStringList& arguments,
+               const QString& display = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"http_proxy", "HTTP_PROXY", "PELLORAN_DEVELOPER_TEXT"})
             environment.remove(name);
@@ -47,7 +50,15 @@ struct ProgramRun {
         QDir().mkpath(root + "/runtime");
         QFile::setPermissions(root + "/runtime",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+        if (!display.isEmpty()) {
+            environment.insert("DISPLAY", display);
+            // The X keyboard library hands strndup a name without its terminator, which a
+            // sanitizer's strict string checks take for an overflow of ours.
+            if (environment.contains("ASAN_OPTIONS"))
+                environment.insert("ASAN_OPTIONS",
+                                   environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+        }
         environment.insert("PELLORAN_REGISTRY", root + "/registry.reg");
         environment.insert("PELLORAN_SERVER_HOST", serverHost);
         environment.insert("PELLORAN_TRUSTED_KEY", root + "/no-key.pub");
@@ -119,6 +130,110 @@ TEST(BuiltProgram, WithSlashLogItWritesTheCheckLogThatThePageCallsFor) {
     EXPECT_EQ(QString::fromLocal8Bit(ReadTestFile(log)), expected);
     // The download list exists for the run but is never filled, so nothing is saved at exit.
     EXPECT_FALSE(QFile::exists(programFolder + "/downloaded_media_files.txt"));
+}
+
+// A virtual X display of its own, for a test that clicks the window's buttons.
+struct VirtualDisplay {
+    QProcess server;
+    QString name;
+
+    VirtualDisplay() {
+        // The server picks a free display number and writes it to its standard output.
+        server.start("Xvfb",
+                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(10000))
+            return;
+        PumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; },
+                  15000);
+        const QByteArray number = server.readLine().trimmed();
+        if (!number.isEmpty())
+            name = ":" + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay() {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    // Runs xdotool on this display; its output.
+    QString Xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        tool.setProcessEnvironment(environment);
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(15000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+    ProgramRun run;
+    TestHttpServer server;
+    QByteArray tools(300 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < tools.size(); ++i)
+        tools[i] = char((i * 7919) >> 3);
+    const QByteArray docs = "the documents' archive";
+    server.Serve("/downloads/version5/pelloran_versions.htm",
+                 VersionsPageHtml({{"tools.zip", "301 K"}, {"docs.zip", "1 K"}},
+                                  {{"Alpha.exe", "tools.zip", "Main", "5.0.0.1", "10", "1"},
+                                   {"readme.txt", "docs.zip", "Read me", "", "20", "FF"}}));
+    server.Serve("/downloads/version5/tools.zip", tools);
+    server.Serve("/downloads/version5/docs.zip", docs);
+    WriteTestFile(run.programFolder + "/docs.zip", "an older copy");
+    QDir().mkpath(run.home + "/Documents");
+    WriteTestFile(
+        run.root + "/registry.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+            server.HostAndPort().toLatin1() + "\"\r\n");
+    run.Start(server.HostAndPort(), {}, display.name);
+
+    // Once the page is in and the window is shown, the user presses Download.
+    QString window;
+    PumpUntil(
+        [&] {
+            window = display.Xdotool({"search", "--name", "Pelloran Tools Update Checker"})
+                         .split('\n')
+                         .first();
+            return !window.isEmpty();
+        },
+        20000);
+    ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
+    PumpFor(500);
+    // The Download button's middle, in the window's design layout.
+    display.Xdotool({"mousemove", "--window", window, "542", "277", "click", "1"});
+
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return ReadTestFile(run.programFolder + "/tools.zip") == tools &&
+                   ReadTestFile(run.programFolder + "/docs.zip") == docs;
+        },
+        30000))
+        << server.RequestLines().join("; ").toStdString();
+    QStringList requests = server.RequestLines().mid(1);
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{"GET http://" + server.HostAndPort() +
+                                         "/downloads/version5/docs.zip HTTP/1.0",
+                                     "GET http://" + server.HostAndPort() +
+                                         "/downloads/version5/tools.zip HTTP/1.0"}));
+    PumpFor(200);
+    EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"Pelloran_version_check", "docs.zip", "tools.zip"}));
+
+    // The install hint's box is open: the first request to end closes the window, a second
+    // one ends the program at once.
+    run.process.terminate();
+    if (!run.process.waitForFinished(5000)) {
+        run.process.terminate();
+        run.process.waitForFinished(10000);
+    }
+    EXPECT_EQ(run.process.state(), QProcess::NotRunning);
 }
 
 TEST(BuiltProgram, AFatalSignalIsReportedOnStderr) {

@@ -207,8 +207,8 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_TRUE(form.ButtonClose->OnClick);
     EXPECT_TRUE(form.SpeedButtonProgs->OnClick);
     EXPECT_TRUE(form.SpeedButtonNonProg->OnClick);
+    EXPECT_TRUE(form.ButtonDownload->OnClick);
     // Their actions come with their own handlers.
-    EXPECT_FALSE(form.ButtonDownload->OnClick);
     EXPECT_FALSE(form.ButtonInstall->OnClick);
 }
 
@@ -263,7 +263,7 @@ struct CountedClient : tMyHttp {
     int& fFreed;
 };
 
-TEST_F(Window, CloseAbortsRunningDownloadsAfterTakingTheirStreams) {
+TEST_F(Window, CloseAbortsRunningDownloadsWithoutAReportAndFreesThem) {
     TestHttpServer server;
     const QByteArray firstPiece(3000, 'z');
     server.ServeStallAfter("/downloads/version5/a.zip", firstPiece);
@@ -294,15 +294,15 @@ TEST_F(Window, CloseAbortsRunningDownloadsAfterTakingTheirStreams) {
     }));
 
     form->ButtonClose->Click();
-    EXPECT_EQ(done, (QStringList{"a.zip 3 without stream", "b.zip 3 without stream",
-                                 "idle.zip 0 without stream"}));
+    // A cancelled download is no failed one: no handler hears of it.
+    EXPECT_EQ(done, QStringList());
     EXPECT_EQ(freed, 3);
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(QFileInfo(form->download_folder + "a.zip").size(), firstPiece.size());
     EXPECT_TRUE(QFileInfo::exists(form->download_folder + "b.zip"));
     EXPECT_TRUE(Application->Terminated());
     PumpFor(100);
-    EXPECT_EQ(done.size(), 3); // nothing arrives from a freed client
+    EXPECT_EQ(done, QStringList()); // nor later, from a freed client
 }
 
 TEST_F(Window, HidingTheWindowClearsTheQueueAndDestroyingItFreesLeftoverClients) {

@@ -55,7 +55,7 @@ TEST_F(VersionsPageFetch, TheAnswerDependsOnTheBodyNotTheStatus) {
         // The body as 8-bit text in the system's code page, whatever the answer says.
         EXPECT_EQ(PageText, AnsiDecode(c.body));
     }
-    EXPECT_EQ(server.RequestLines().first(), "GET " + kPagePath + " HTTP/1.1");
+    EXPECT_EQ(server.RequestLines().first(), "GET " + kPagePath + " HTTP/1.0");
     EXPECT_TRUE(user.Boxes().isEmpty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(VersionsPageFetch, ThroughTheProxyOnlyWhenAHostIsGiven) {
     EXPECT_TRUE(GetVersionsPage("127.0.0.1", QString::number(proxy.Port()), BlockingPump));
     EXPECT_EQ(PageText, "from the proxy");
     EXPECT_EQ(proxy.RequestLines(),
-              QStringList{"GET http://www.pelloran.invalid" + kPagePath + " HTTP/1.1"});
+              QStringList{"GET http://www.pelloran.invalid" + kPagePath + " HTTP/1.0"});
 
     // A port without a host is not refused and not used.
     qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toUtf8());

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(HttpCli, CompletedExchangesReportZeroWhateverTheStatus) {
         EXPECT_EQ(fetch.events[fetch.events.size() - 2], "end");
         EXPECT_EQ(fetch.events.count("data") == 0, c.body.isEmpty());
     }
-    EXPECT_EQ(server.RequestLines().first(), "GET /page.htm HTTP/1.1");
+    EXPECT_EQ(server.RequestLines().first(), "GET /page.htm HTTP/1.0");
 }
 
 TEST(HttpCli, BodyInPiecesIsReportedPieceByPiece) {
@@ -133,6 +134,49 @@ TEST(HttpCli, FailuresReportDistinctCodesWithoutDocEnd) {
     }
 }
 
+TEST(HttpCli, AHostNameIsLookedUp) {
+    TestHttpServer server;
+    server.Serve("/page", "by name");
+    RecordedClient fetch(QStringLiteral("http://localhost:%1/page").arg(server.Port()));
+    ASSERT_TRUE(fetch.Fetch());
+    EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrNoError}}));
+    EXPECT_EQ(fetch.Body(), "by name");
+}
+
+TEST(HttpCli, AnswersItCannotReadAreFailures) {
+    TestHttpServer server;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        uint16_t code;
+        QByteArray body;
+    } cases[] = {
+        {"no HTTP", "SSH-2.0-OpenSSH\r\n\r\n", httperrProtocol, ""},
+        {"length not a number", ok + "Content-Length: 4x\r\n\r\nbody", httperrProtocol, ""},
+        {"negative length", ok + "Content-Length: -4\r\n\r\nbody", httperrProtocol, ""},
+        {"two lengths", ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nbody", httperrProtocol,
+         ""},
+        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n",
+         httperrProtocol, ""},
+        {"endless head", ok + "X-Filler: " + QByteArray(70000, 'f'), httperrProtocol, ""},
+        {"head cut short", ok + "Content-Length: 4\r\n", httperrConnectionClosed, ""},
+        {"interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 4\r\n\r\nbody", 0, "body"},
+        {"longer than its length", ok + "Content-Length: 4\r\n\r\nbody and more", 0, "body"},
+        {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ServeRaw("/raw", c.answer);
+        RecordedClient fetch(server.Url("/raw"));
+        ASSERT_TRUE(fetch.Fetch());
+        EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, c.code}}));
+        EXPECT_EQ(fetch.Body(), c.body);
+        EXPECT_EQ(fetch.events.contains("end"), c.code == 0);
+    }
+}
+
 TEST(HttpCli, ProxyIsUsedOnlyWhenNamed) {
     TestHttpServer proxy;
     proxy.Serve("/downloads/version5/a.zip", "through the proxy");
@@ -144,14 +188,14 @@ TEST(HttpCli, ProxyIsUsedOnlyWhenNamed) {
     EXPECT_EQ(viaProxy.done, (std::vector<Done>{{httpGET, httperrNoError}}));
     EXPECT_EQ(viaProxy.Body(), "through the proxy");
     EXPECT_EQ(proxy.RequestLines(),
-              QStringList{"GET http://pelloran.invalid/downloads/version5/a.zip HTTP/1.1"});
+              QStringList{"GET http://pelloran.invalid/downloads/version5/a.zip HTTP/1.0"});
 
     // Without a host the port is not even read.
     RecordedClient direct(proxy.Url("/downloads/version5/a.zip"));
     direct.client->ProxyPort = "not a port";
     ASSERT_TRUE(direct.Fetch());
     EXPECT_EQ(direct.Body(), "through the proxy");
-    EXPECT_EQ(proxy.RequestLines().last(), "GET /downloads/version5/a.zip HTTP/1.1");
+    EXPECT_EQ(proxy.RequestLines().last(), "GET /downloads/version5/a.zip HTTP/1.0");
 }
 
 TEST(HttpCli, GetASyncRaisesWhenTheRequestCannotStart) {
@@ -293,6 +337,106 @@ TEST(HttpCli, AStreamThatCannotBeWrittenEndsTheRequest) {
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(fetch.events, QStringList{"done"});
     EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrWriteFailed}}));
+}
+
+TEST(HttpCli, WithoutALengthOnlyAnOrderlyCloseEndsTheBody) {
+    TestHttpServer server;
+    const QByteArray firstHalf(3000, 'r');
+    server.ServeUnsized("/closed.htm", firstHalf);
+    server.ServeReset("/reset.htm", firstHalf, 100);
+
+    RecordedClient closed(server.Url("/closed.htm"));
+    ASSERT_TRUE(closed.Fetch());
+    EXPECT_EQ(closed.done, (std::vector<Done>{{httpGET, httperrNoError}}));
+    EXPECT_EQ(closed.Body(), firstHalf);
+
+    RecordedClient reset(server.Url("/reset.htm"));
+    ASSERT_TRUE(reset.Fetch());
+    EXPECT_EQ(reset.done, (std::vector<Done>{{httpGET, httperrConnectionReset}}));
+    EXPECT_FALSE(reset.events.contains("end"));
+    EXPECT_EQ(reset.client->StatusCode(), 0);
+}
+
+TEST(HttpCli, ARequestIsReportedOnceWhereverAbortIsCalled) {
+    TestHttpServer server;
+    server.Serve("/page", "page");
+    enum class AbortIn { After, DocEnd, RequestDone };
+    struct Case {
+        const char* name;
+        AbortIn where;
+        std::vector<Done> expected;
+    } cases[] = {{"after the report", AbortIn::After, {{httpGET, httperrNoError}}},
+                 {"in OnDocEnd", AbortIn::DocEnd, {{httpABORT, httperrAborted}}},
+                 {"in OnRequestDone", AbortIn::RequestDone, {{httpGET, httperrNoError}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedClient fetch(server.Url("/page"));
+        if (c.where == AbortIn::DocEnd)
+            fetch.client->OnDocEnd = [&](TObject*) { fetch.client->Abort(); };
+        if (c.where == AbortIn::RequestDone)
+            fetch.client->OnRequestDone = [&](TObject*, THttpRequest request, uint16_t code) {
+                fetch.done.push_back({request, code});
+                fetch.client->Abort();
+            };
+        ASSERT_TRUE(fetch.Fetch());
+        fetch.client->Abort();
+        PumpFor(50);
+        EXPECT_EQ(fetch.done, c.expected);
+    }
+}
+
+// A client that notes when it is freed.
+class NotedClient : public THttpCli {
+public:
+    explicit NotedClient(bool& freed) : fFreed(freed) {}
+    ~NotedClient() override { fFreed = true; }
+
+private:
+    bool& fFreed;
+};
+
+TEST(HttpCli, ReleaseWhileItsHandlerRunsFreesTheClientWhenTheHandlerReturns) {
+    TestHttpServer server;
+    server.Serve("/a.zip", "archive");
+    bool freed = false;
+    auto* client = new NotedClient(freed);
+    client->URL = server.Url("/a.zip");
+    client->Tag = 7;
+    bool handlerReturned = false;
+    QStringList seenInHandler;
+    client->OnRequestDone = [&](TObject* sender, THttpRequest, uint16_t) {
+        // A modal box: other events run meanwhile, and one of them releases the client.
+        QTimer::singleShot(10, [client] { client->Release(); });
+        PumpFor(60);
+        seenInHandler << QString::number(static_cast<THttpCli*>(sender)->Tag)
+                      << (freed ? "freed" : "alive");
+        handlerReturned = true;
+    };
+    client->GetASync();
+    ASSERT_TRUE(PumpUntil([&] { return handlerReturned; }));
+    EXPECT_EQ(seenInHandler, (QStringList{"7", "alive"}));
+    EXPECT_TRUE(freed);
+}
+
+TEST(HttpCli, AReleasedClientReportsNothing) {
+    TestHttpServer server;
+    server.ServeStall("/stall");
+    server.ServePieces("/pieces", {"a", "b", "c"}, 30);
+    for (const char* path : {"/stall", "/pieces"}) {
+        SCOPED_TRACE(path);
+        bool freed = false;
+        QStringList events;
+        auto* client = new NotedClient(freed);
+        client->URL = server.Url(path);
+        client->OnDocData = [&](TObject*, const char*, int) { events << "data"; };
+        client->OnRequestDone = [&](TObject*, THttpRequest, uint16_t) { events << "done"; };
+        client->GetASync();
+        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() > 0; }));
+        client->Release();
+        EXPECT_TRUE(freed);
+        PumpFor(150);
+        EXPECT_FALSE(events.contains("done"));
+    }
 }
 
 TEST(HttpCli, ManyClientsRunAtOnce) {

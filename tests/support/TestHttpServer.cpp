@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qint64 kMaxRequestHead = 64 * 1024;
@@ -52,10 +54,29 @@ void FeedEndless(QTcpSocket* socket) {
         socket->write(QByteArray(kEndlessChunk, 'x'));
 }
 
+// Closes with a zero linger time, so that the kernel sends an RST in place of a FIN.
+void ResetConnection(QTcpSocket* socket) {
+    const linger immediate{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate,
+                 sizeof immediate);
+    socket->abort();
+}
+
 } // namespace
 
 struct TestHttpServer::Route {
-    enum Kind { Plain, Stall, Cut, Redirect, Pieces, Endless, StallAfter } kind = Plain;
+    enum Kind {
+        Plain,
+        Stall,
+        Cut,
+        Redirect,
+        Pieces,
+        Endless,
+        StallAfter,
+        Raw,
+        Unsized,
+        Reset
+    } kind = Plain;
     int status = 200;
     QByteArray body;
     int sentBytes = 0;
@@ -138,6 +159,28 @@ void TestHttpServer::ServeStallAfter(const QString& path, const QByteArray& firs
     auto route = std::make_shared<Route>();
     route->kind = Route::StallAfter;
     route->body = firstPiece;
+    fRoutes[path] = route;
+}
+
+void TestHttpServer::ServeRaw(const QString& path, const QByteArray& answer) {
+    auto route = std::make_shared<Route>();
+    route->kind = Route::Raw;
+    route->body = answer;
+    fRoutes[path] = route;
+}
+
+void TestHttpServer::ServeUnsized(const QString& path, const QByteArray& body) {
+    auto route = std::make_shared<Route>();
+    route->kind = Route::Unsized;
+    route->body = body;
+    fRoutes[path] = route;
+}
+
+void TestHttpServer::ServeReset(const QString& path, const QByteArray& firstPiece, int delayMs) {
+    auto route = std::make_shared<Route>();
+    route->kind = Route::Reset;
+    route->body = firstPiece;
+    route->delayMs = delayMs;
     fRoutes[path] = route;
 }
 
@@ -240,6 +283,17 @@ void TestHttpServer::Answer(QTcpSocket* socket, const QString& path) {
     case Route::StallAfter:
         socket->write(Head(200, -1) + route->body);
         socket->flush();
+        break;
+    case Route::Raw:
+        WriteAndClose(socket, route->body);
+        break;
+    case Route::Unsized:
+        WriteAndClose(socket, Head(200, -1) + route->body);
+        break;
+    case Route::Reset:
+        socket->write(Head(200, -1) + route->body);
+        socket->flush();
+        QTimer::singleShot(route->delayMs, socket, [socket] { ResetConnection(socket); });
         break;
     }
 }

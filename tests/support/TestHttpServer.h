@@ -46,9 +46,16 @@ public:
     void ServeEndless(const QString& path);
     // Headers and the first piece, then nothing more, the connection left open.
     void ServeStallAfter(const QString& path, const QByteArray& firstPiece);
+    // The bytes as the whole answer, head and all, then an orderly close.
+    void ServeRaw(const QString& path, const QByteArray& answer);
+    // Headers without a length, the body, then an orderly close.
+    void ServeUnsized(const QString& path, const QByteArray& body);
+    // Headers without a length and the first piece; `delayMs` later the connection is reset
+    // (an RST, not an orderly close).
+    void ServeReset(const QString& path, const QByteArray& firstPiece, int delayMs = 50);
 
-    // Request lines in the order they arrived, e.g. "GET /a HTTP/1.1", or for a request sent to
-    // the server as a proxy "GET http://host/a HTTP/1.1".
+    // Request lines in the order they arrived, e.g. "GET /a HTTP/1.0", or for a request sent to
+    // the server as a proxy "GET http://host/a HTTP/1.0".
     QStringList RequestLines() const { return fRequestLines; }
     // Called with each request line as it arrives.
     void SetRequestObserver(std::function<void(const QString& requestLine)> observer) {

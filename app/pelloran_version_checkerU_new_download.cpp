@@ -1,0 +1,139 @@
+#include "app/pelloran_version_checkerU_new.h"
+
+#include "internet/version_check_utils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+const QString sFailedToCreate = QStringLiteral("Failed to create");
+const QString sArchivePath = QStringLiteral("/downloads/version5/");
+const QString sInstallHint = QStringLiteral("(1) Make sure Pelloran isn't running.") + QChar(13) +
+                             QStringLiteral("(2) Press Install to unzip the downloads");
+constexpr QChar kCarriageReturn = QChar(13);
+
+bool IsSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
+} // namespace
+
+bool IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
+            return false;
+    return true;
+}
+
+QString ArchiveURL(const QString& archiveName) {
+    return QStringLiteral("http://") + PelloranServerHost() + sArchivePath +
+           QString::fromLatin1(QUrl::toPercentEncoding(archiveName));
+}
+
+void TFormPLVersionChecker::ButtonDownloadClick(TObject*) {
+    // With nothing queued no completion would ever take the hourglass back.
+    if (!downloadlist || downloadlist->Count() == 0)
+        return;
+    if (!ForceDirectories(download_folder)) {
+        MessageDlg(sFailedToCreate + kCarriageReturn + download_folder, mtError, {mbOK}, 0);
+        return;
+    }
+    ButtonDownload->SetEnabled(false);
+    successfully_downloaded = 0;
+    Screen->SetCursor(crHourGlass);
+    const int count = downloadlist->Count();
+    for (int i = 0; i < count; ++i)
+        StartDownload(i);
+}
+
+void TFormPLVersionChecker::StartDownload(int index) {
+    auto* client = static_cast<tMyHttp*>(downloadlist->Objects(index));
+    const QString name = downloadlist->Strings(index);
+    if (!client || !IsPlainFileName(name))
+        return;
+    client->RcvdStream =
+        new TReplacingFileStream(IncludeTrailingPathDelimiter(download_folder) + name);
+    client->URL = ArchiveURL(name);
+    client->Proxy = fPageProxy;
+    client->ProxyPort = fPageProxyPort;
+    client->OnDocData = [this](TObject* sender, const char* buffer, int len) {
+        DownloadData(sender, buffer, len);
+    };
+    client->OnRequestDone = [this](TObject* sender, THttpRequest request, uint16_t errCode) {
+        DownloadDone(sender, request, errCode);
+    };
+    client->GetASync();
+}
+
+void TFormPLVersionChecker::DownloadData(TObject*, const char*, int) {
+    if (ProgressBarVertical->Position() >= ProgressBarVertical->Max())
+        ProgressBarVertical->SetPosition(0);
+    ProgressBarVertical->SetPosition(ProgressBarVertical->Position() + ProgressBarVertical->Step());
+}
+
+void TFormPLVersionChecker::DownloadDone(TObject* Sender, THttpRequest, uint16_t ErrCode) {
+    auto* client = static_cast<tMyHttp*>(Sender);
+    const uint16_t errCode = FinishReceivingFile(client, ErrCode);
+    if (errCode != 0)
+        MessageDlg(QStringLiteral("error no. ") + IntToStr(errCode) + QStringLiteral(" reported"),
+                   mtWarning, {mbOK}, 0);
+    // While the box was open Connect or Close may have ended this run: its client no longer
+    // belongs to the queue, and its end must not count in the queue that followed.
+    if (downloadlist->IndexOfObject(client) < 0)
+        return;
+
+    for (int i = 0; i < CheckListBox1->Count(); ++i) {
+        if (CheckListBox1->ItemData(i) == client->Tag &&
+            CheckListBox1->Items(i) == client->filename) {
+            CheckListBox1->SetState(i, errCode == 0 ? cbChecked : cbGrayed);
+            break;
+        }
+    }
+    if (errCode == 0 && client->Tag >= 1 && client->Tag <= StringGrid1->RowCount() - 1)
+        CountReceived(client);
+    CheckAllDownloaded();
+}
+
+uint16_t TFormPLVersionChecker::FinishReceivingFile(tMyHttp* client, uint16_t errCode) {
+    const std::unique_ptr<TStream> stream(client->RcvdStream);
+    client->RcvdStream = nullptr;
+    // A completed exchange with an error status brought an error page, not the archive.
+    if (errCode == 0 && !IsSuccessStatus(client->StatusCode()))
+        errCode = uint16_t(client->StatusCode());
+    auto* file = dynamic_cast<TReplacingFileStream*>(stream.get());
+    if (errCode == 0 && file) {
+        try {
+            file->Commit();
+        } catch (const EStreamError&) {
+            errCode = httperrWriteFailed;
+        }
+    }
+    return errCode;
+}
+
+void TFormPLVersionChecker::CountReceived(const tMyHttp* client) {
+    // The bar keeps the sum within its range.
+    const int64_t position = int64_t(ProgressBarMain->Position()) + client->size;
+    ProgressBarMain->SetPosition(int(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX)));
+    ++successfully_downloaded;
+    const int64_t remainingBytes = int64_t(ProgressBarMain->Max()) - ProgressBarMain->Position();
+    StatusBar1->SetSimpleText(IntToStr(downloadlist->Count() - successfully_downloaded) +
+                              QStringLiteral(" to download, = ") +
+                              FormatThousands(remainingBytes / 1024) + u'K');
+}
+
+void TFormPLVersionChecker::CheckAllDownloaded() {
+    if (successfully_downloaded <= 0 || successfully_downloaded != downloadlist->Count())
+        return;
+    Screen->SetCursor(crDefault);
+    ButtonInstall->SetEnabled(true);
+    MessageDlg(sInstallHint, mtInformation, {mbOK}, 0);
+}

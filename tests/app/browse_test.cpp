@@ -8,12 +8,14 @@
 #include "tests/support/WindowSandbox.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kPagePath = QStringLiteral("/downloads/version5/pelloran_versions.htm");
+const QString kArchives = QStringLiteral("/downloads/version5/");
 
 // A user whose settings-folder file names an "other" folder, and a chosen folder of each kind
 // that exists beside it.
@@ -27,6 +29,22 @@ public:
         NameOtherFolder(otherFolder);
     }
 
+    // The page and the archives come from the test server, as the registry's proxy, so that the
+    // connection check passes on any machine.
+    void ServeThroughProxy(const QList<PageArchive>& archives, const QList<PageFile>& files) {
+        qputenv("PELLORAN_SERVER_HOST", "www.pelloran.invalid");
+        WriteInternetSettings("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+                              server.HostAndPort().toLatin1() + "\"\r\n");
+        server.Serve(kPagePath, VersionsPageHtml(archives, files));
+    }
+    QStringList Marks(const TFormPLVersionChecker* form) const {
+        QStringList marks;
+        for (int row = 1; row < form->StringGrid1->RowCount(); ++row)
+            if (!form->StringGrid1->Cells(colFileName, row).isEmpty())
+                marks << form->StringGrid1->Cells(colMark, row);
+        return marks;
+    }
+
     // The folder texts of the window: both edits, then the four folder fields.
     static QStringList Folders(const TFormPLVersionChecker* form) {
         return {form->EditFolderPelloran->Text(),
@@ -37,6 +55,7 @@ public:
                 form->pelloran_folder};
     }
 
+    TestHttpServer server;
     QString otherFolder;
     QString chosenFolder;
 };
@@ -111,16 +130,11 @@ TEST_F(Browse, AConfirmedChoiceGoesToItsEditAndFieldAndIsShown) {
 // The table keeps its marks when the other folder changes; the next Connect looks for the
 // other-type files in the new folder.
 TEST_F(Browse, ANewOtherFolderCountsFromTheNextConnect) {
-    TestHttpServer server;
-    qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLocal8Bit());
-    WriteInternetSettings("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
-                          server.HostAndPort().toLatin1() + "\"\r\n");
     const QByteArray readme = "the current notes";
     WriteTestFile(otherFolder + "/readme.txt", "older notes");
     WriteTestFile(chosenFolder + "/readme.txt", readme);
-    server.Serve(kPagePath, VersionsPageHtml({{"docs.zip", "2 K"}},
-                                             {{"readme.txt", "docs.zip", "", "",
-                                               GroupedDigits(readme.size()), ByteSumHex(readme)}}));
+    ServeThroughProxy({{"docs.zip", "2 K"}}, {{"readme.txt", "docs.zip", "", "",
+                                               GroupedDigits(readme.size()), ByteSumHex(readme)}});
 
     TFormPLVersionChecker* form = Create();
     form->ButtonConnect->Click();
@@ -136,6 +150,27 @@ TEST_F(Browse, ANewOtherFolderCountsFromTheNextConnect) {
     EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkOK);
     EXPECT_EQ(form->downloadlist->Count(), 0);
     EXPECT_EQ(user.Texts(), QStringList{chosenFolder});
+}
+
+// Download writes into the chosen folder; the program's folder gets nothing.
+TEST_F(Browse, AChosenDownloadFolderReceivesTheArchives) {
+    const QByteArray archive = "the bytes of tools.zip";
+    server.Serve(kArchives + "tools.zip", archive);
+    ServeThroughProxy({{"tools.zip", "1 K"}},
+                      {{"tool.exe", "tools.zip", "", "5.0.0.1", "10", "1"}});
+
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(Marks(form), QStringList{sMarkUpdate}) << user.Texts().join("; ").toStdString();
+    user.SetNextFolder(chosenFolder);
+    form->SpeedButtonProgs->Click();
+    form->ButtonDownload->Click();
+    ASSERT_TRUE(PumpUntil([&] { return form->ButtonInstall->Enabled(); }))
+        << user.Texts().join("; ").toStdString();
+
+    EXPECT_EQ(ReadTestFile(chosenFolder + "/tools.zip"), archive);
+    EXPECT_FALSE(QFileInfo::exists(programFolder + "/tools.zip"));
+    EXPECT_EQ(QDir(chosenFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"tools.zip"});
 }
 
 // The real picker, as the built program shows it: it opens at the button's folder, a typed

@@ -6,8 +6,12 @@
 #include <QStringList>
 
 int main(int argc, char** argv) {
+    // The toolkit takes its own options ("-platform", "-reverse", ...) out of argv: the
+    // program's arguments are taken first, as the user gave them.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     QApplication qtApplication(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
     // Argument 0 is the running program's absolute path, whatever started it.
     if (!arguments.isEmpty())
         arguments[0] = QCoreApplication::applicationFilePath();

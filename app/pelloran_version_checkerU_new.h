@@ -127,7 +127,8 @@ public:
     bool skipping_file = false;
     bool connected_to_internet = false;
     bool connected_to_URL = false;
-    // The window's creation failed; the program ends without starting anything.
+    // The documents folder could not be found at creation: the program ends without starting
+    // anything.
     bool creation_failed = false;
 
     // ---- update decision and check log ----
@@ -154,10 +155,13 @@ private:
     // Marks and widens every named row, asking NeedsUpdate for each.
     void JudgeRows();
     // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
-    // library, nor for any file on the developer machine.
+    // library, nor for any file on the developer machine, nor while a name that is no plain
+    // file name is judged.
     bool JudgesInstalledCopy(const QString& path) const;
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
-    void CreateSteps();
+    // The "other" folder from the settings-folder file, or the default one; a documents folder
+    // that cannot be found ends the program.
+    void ReadOtherFolder();
     void ReleaseDownloadList();
     // Starts the client of queue entry i, unless its name is no plain file name.
     void StartDownload(int index);
@@ -175,6 +179,8 @@ private:
     // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
     // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
     TByteSumsAhead* fByteSumsAhead = nullptr;
+    // While JudgeRows judges a row: whether its name is a plain file name.
+    bool fJudgingPlainName = true;
     // What the update decision needs of the window.
     TUpdateDecisionContext DecisionContext() const;
 };
@@ -187,9 +193,6 @@ QString DigitsOf(const QString& text);
 // digits. More digits than a signed 32-bit number holds raise EConvertError.
 int32_t SizeToBytes(const QString& text);
 
-// A name from the versions page that may be used as a file in the download folder: not empty,
-// not "." or "..", no "/", "\\", ":" or NUL.
-bool IsPlainFileName(const QString& name);
 // "http://" + the server host + "/downloads/version5/" + the archive's name as one
 // percent-encoded path segment.
 QString ArchiveURL(const QString& archiveName);

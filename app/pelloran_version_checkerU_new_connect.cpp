@@ -147,25 +147,31 @@ void TFormPLVersionChecker::JudgeRows() {
     std::vector<int> namedRows;
     std::vector<QString> paths;
     std::vector<QString> summedPaths;
+    std::vector<bool> plainNames;
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString fileName = StringGrid1->Cells(colFileName, row);
         if (fileName.isEmpty())
             continue;
         namedRows.push_back(row);
         paths.push_back(IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName);
-        if (JudgesInstalledCopy(paths.back()))
+        plainNames.push_back(IsPlainFileName(fileName));
+        if (plainNames.back() && JudgesInstalledCopy(paths.back()))
             summedPaths.push_back(paths.back());
     }
 
     TByteSumsAhead sumsAhead(std::move(summedPaths));
     fByteSumsAhead = &sumsAhead;
-    const auto noSumsAhead = qScopeGuard([this] { fByteSumsAhead = nullptr; });
+    const auto noSumsAhead = qScopeGuard([this] {
+        fByteSumsAhead = nullptr;
+        fJudgingPlainName = true;
+    });
     TTextWidths widths(StringGrid1->Canvas());
     for (size_t i = 0; i < namedRows.size(); ++i) {
         const int row = namedRows[i];
         const int markedRow = markedRows.value(StringGrid1->Cells(colFileName, row));
         SetMark(markedRow, false, false, false, false);
         WidenColumns(*StringGrid1, row, widths);
+        fJudgingPlainName = plainNames[i];
         if (NeedsUpdate(paths[i], StringGrid1->Cells(colCurrentVersion, row),
                         StringGrid1->Cells(colInstalledVersion, row),
                         StringGrid1->Cells(colUncompressedSize, row),
@@ -227,9 +233,11 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
     }
 }
 
-// Only program files in the program folder show their installed version.
+// Only program files in the program folder show their installed version; a name that is no
+// plain file name is never looked up.
 void TFormPLVersionChecker::ReadInstalledVersion(int row, const QString& fileName) {
-    if (fileName.isEmpty() || !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
+    if (!IsPlainFileName(fileName) ||
+        !ProgramTypes.Contains(FileTypeIndex(ExtractFileExt(fileName))) ||
         !FileExists(extract_folder_prog + fileName))
         return;
     const auto versionInfo = std::make_unique<TdfsVersionInfoResource>();

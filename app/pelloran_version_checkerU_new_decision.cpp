@@ -8,6 +8,7 @@ TUpdateDecisionContext TFormPLVersionChecker::DecisionContext() const {
     TUpdateDecisionContext context;
     context.developer_pc = developer_pc;
     context.logging = logging;
+    context.plain_name = fJudgingPlainName;
     context.check_log = ChangeFileExt(Application->ExeName(), QStringLiteral(".log"));
     // During Connect the sums come from the read-ahead; a decision asked outside Connect reads
     // the file itself.

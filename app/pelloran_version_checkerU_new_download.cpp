@@ -3,6 +3,7 @@
 #include "internet/version_check_utils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "shared/PL5_installable_files_types.h"
 
 #include <QUrl>
 
@@ -23,15 +24,6 @@ bool IsSuccessStatus(int status) {
 }
 
 } // namespace
-
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
-            return false;
-    return true;
-}
 
 QString ArchiveURL(const QString& archiveName) {
     return QStringLiteral("http://") + PelloranServerHost() + sArchivePath +

@@ -6,39 +6,30 @@
 #include "platform/shell/ShellExecute.h"
 #include "shared/user_and_system_utils.h"
 
+#include <exception>
+
 TFormPLVersionChecker* FormPLVersionChecker = nullptr;
 
 void TFormPLVersionChecker::FormCreate(TObject*) {
-    try {
-        CreateSteps();
-    } catch (...) {
-        // Without its folders the window cannot work: Connect and Install would use empty
-        // paths, so the error is reported and the program ends without showing the window.
-        creation_failed = true;
-        ExitCode = 1;
-        Application->Terminate();
-        throw;
-    }
-}
-
-void TFormPLVersionChecker::CreateSteps() {
     bad_download = false;
     connected_to_internet = false;
     connected_to_URL = false;
 
+    // A "ProxyServer" value that is no text is reported once the window is complete: a window
+    // left half made would run Connect on empty folders and without its download queue.
+    std::exception_ptr proxyError;
     QString host, port;
-    GetProxyFromRegistry(host, port);
+    try {
+        GetProxyFromRegistry(host, port);
+    } catch (...) {
+        proxyError = std::current_exception();
+    }
     EditProxy->SetText(host);
     EditProxyPort->SetText(port);
 
     StatusBar1->SetSimpleText(QString());
     EditFolderPelloran->SetText(ExtractFilePath(Application->ExeName()));
-
-    QString otherFolder;
-    ReadSettingsFolder(otherFolder);
-    EditFolderDocsPL->SetText(otherFolder);
-    if (EditFolderDocsPL->Text().isEmpty())
-        EditFolderDocsPL->SetText(DefaultSettingsFolder());
+    ReadOtherFolder();
 
     download_folder = IncludeTrailingPathDelimiter(EditFolderPelloran->Text());
     pelloran_folder = IncludeTrailingPathDelimiter(ExtractFilePath(Application->ExeName()));
@@ -48,6 +39,27 @@ void TFormPLVersionChecker::CreateSteps() {
     extract_folder_prog = IncludeTrailingPathDelimiter(ExtractFilePath(Application->ExeName()));
     downloadlist = std::make_unique<TStringList>();
     logging = ParamStr(1) == QStringLiteral("/log");
+
+    if (proxyError)
+        std::rethrow_exception(proxyError);
+}
+
+void TFormPLVersionChecker::ReadOtherFolder() {
+    try {
+        QString otherFolder;
+        ReadSettingsFolder(otherFolder);
+        EditFolderDocsPL->SetText(otherFolder);
+        if (EditFolderDocsPL->Text().isEmpty())
+            EditFolderDocsPL->SetText(DefaultSettingsFolder());
+    } catch (...) {
+        // Without the documents folder the window has no "other" folder to work with: Connect
+        // and Install would use empty paths, so the error is reported and the program ends
+        // without showing the window.
+        creation_failed = true;
+        ExitCode = 1;
+        Application->Terminate();
+        throw;
+    }
 }
 
 void TFormPLVersionChecker::FormShow(TObject*) {}

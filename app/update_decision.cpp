@@ -87,20 +87,26 @@ bool IsDeveloperPC() {
 }
 
 bool JudgesInstalledCopy(const TUpdateDecisionContext& context, const QString& path) {
-    return !SameText(ExtractFileName(path), OccasionalLibrary) && !context.developer_pc;
+    return !SameText(ExtractFileName(path), OccasionalLibrary) && !context.developer_pc &&
+           context.plain_name;
 }
 
 bool NeedsUpdate(const TUpdateDecisionContext& context, const QString& path, const QString& current,
                  const QString& yours, const QString& uncompressed_size, const QString& checksum) {
-    if (!JudgesInstalledCopy(context, path))
+    if (SameText(ExtractFileName(path), OccasionalLibrary) || context.developer_pc)
         return false;
 
-    const int64_t installed_sum = context.byte_sum ? context.byte_sum(path) : FileByteSum(path);
+    // A name that is no plain file name could reach outside the folders ("../../etc/passwd"):
+    // its copy is judged as a missing one, without a look at the disk.
+    const bool installed = context.plain_name;
+    const int64_t installed_sum = !installed         ? 0
+                                  : context.byte_sum ? context.byte_sum(path)
+                                                     : FileByteSum(path);
     const bool checksum_differs = ChecksumDiffers(checksum, installed_sum);
     CheckLog(context, CheckLogLine(path, current, yours, uncompressed_size, checksum, installed_sum,
                                    checksum_differs));
 
-    if (!FileExists(path))
+    if (!installed || !FileExists(path))
         return true;
     // The page's version first: when both texts are bad, its error is the one that leaves.
     const int32_t current_number = VersionToNumber(current);

@@ -14,6 +14,9 @@ struct TUpdateDecisionContext {
     bool logging = false;
     // The check log's path.
     QString check_log;
+    // False while a row is judged whose name from the page is no plain file name: its copy
+    // counts as not installed, and nothing is looked up on disk for it.
+    bool plain_name = true;
     // The byte sum of an installed copy; FileByteSum when empty.
     std::function<int64_t(const QString& path)> byte_sum;
 };
@@ -25,7 +28,7 @@ struct TUpdateDecisionContext {
 bool NeedsUpdate(const TUpdateDecisionContext& context, const QString& path, const QString& current,
                  const QString& yours, const QString& uncompressed_size, const QString& checksum);
 // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
-// library, nor for any file on the developer machine.
+// library, nor for any file on the developer machine, nor for a name that is no plain name.
 bool JudgesInstalledCopy(const TUpdateDecisionContext& context, const QString& path);
 // Appends one line to the check log when logging; a line that cannot be written is dropped.
 void CheckLog(const TUpdateDecisionContext& context, const QString& line);

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     file.write(bytes);
     file.close();
+    ForgetRegistryReads();
 
     TRegistry reg(KEY_READ);
     if (reg.OpenKey(QStringLiteral("\\K"), false) != store.KeyExists("HKEY_CURRENT_USER\\K"))

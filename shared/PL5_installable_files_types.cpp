@@ -144,6 +144,17 @@ int FileTypeIndex(const QString& extension) {
     return OtherFileType;
 }
 
+bool IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    // A colon would name a drive or a stream on the system the names come from; the character
+    // 0 would end the name early on this one.
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
+            return false;
+    return true;
+}
+
 int64_t FileSizeOf(const QString& path) {
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)

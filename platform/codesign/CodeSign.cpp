@@ -1,12 +1,13 @@
 #include "platform/codesign/CodeSign.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/rtl/Classes.h"
+
 #include <QList>
 
 #include <sodium.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -14,24 +15,38 @@ namespace {
 const char* const kMakerPublicKey = "RWTZkc8C3XOwLvn7/jjTdx9ijomwgf5UxfJC4m2i1b8GDiu6XNvpT+t8";
 
 // Signature and key files are a few lines; anything larger is no such file.
-constexpr qint64 kMaxSmallFile = 64 * 1024;
-constexpr qint64 kHashChunk = 64 * 1024;
+constexpr int64_t kMaxSmallFile = 64 * 1024;
+constexpr qsizetype kHashChunk = 64 * 1024;
 // A legacy signature covers the file itself, which must then be read whole.
-constexpr qint64 kMaxLegacyFile = qint64(1) << 30;
+constexpr int64_t kMaxLegacyFile = int64_t(1) << 30;
 
-// Only regular files are read: a pipe or a device at the path would block or never end.
-bool OpenRegularFile(QFile& file) {
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+// Only regular files open, and each is read no further than the size it had when it was opened:
+// a pipe or a device at the path would block or never end, and a kernel file reports size 0.
+std::unique_ptr<TFileStream> OpenRegularFile(const QString& fileName) {
+    try {
+        return std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+// The whole file when it holds at most `maxSize` bytes.
+std::optional<QByteArray> ReadWholeFile(const QString& fileName, int64_t maxSize) {
+    const std::unique_ptr<TFileStream> file = OpenRegularFile(fileName);
+    if (!file || file->Size() > maxSize)
+        return std::nullopt;
+    try {
+        QByteArray bytes(qsizetype(file->Size()), Qt::Uninitialized);
+        if (file->Read(bytes.data(), bytes.size()) != bytes.size())
+            return std::nullopt;
+        return bytes;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QByteArray> ReadSmallFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!OpenRegularFile(file))
-        return std::nullopt;
-    QByteArray bytes = file.read(kMaxSmallFile + 1);
-    if (bytes.size() > kMaxSmallFile)
-        return std::nullopt;
-    return bytes;
+    return ReadWholeFile(fileName, kMaxSmallFile);
 }
 
 // The file's lines without their CR LF or LF endings.
@@ -61,22 +76,24 @@ template <size_t N> bool DecodeBase64(const QByteArray& text, std::array<uint8_t
 }
 
 std::optional<std::array<uint8_t, crypto_generichash_BYTES_MAX>> FileHash(const QString& name) {
-    QFile file(name);
-    if (!OpenRegularFile(file))
+    const std::unique_ptr<TFileStream> file = OpenRegularFile(name);
+    if (!file)
         return std::nullopt;
     crypto_generichash_state state;
     std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
     if (crypto_generichash_init(&state, nullptr, 0, hash.size()) != 0)
         return std::nullopt;
     QByteArray chunk(kHashChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(chunk.constData()),
-                                  size_t(n));
+    try {
+        for (;;) {
+            const int64_t n = file->Read(chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(chunk.constData()),
+                                      size_t(n));
+        }
+    } catch (const Exception&) {
+        return std::nullopt;
     }
     crypto_generichash_final(&state, hash.data(), hash.size());
     return hash;
@@ -89,15 +106,10 @@ bool FileSignatureValid(const QString& fileName, const TMinisignSignature& sig,
         return hash && crypto_sign_verify_detached(sig.signature.data(), hash->data(), hash->size(),
                                                    key.key.data()) == 0;
     }
-    QFile file(fileName);
-    if (!OpenRegularFile(file) || file.size() > kMaxLegacyFile)
-        return false;
-    const QByteArray contents = file.readAll();
-    if (contents.size() != file.size())
-        return false;
-    return crypto_sign_verify_detached(sig.signature.data(),
-                                       reinterpret_cast<const uint8_t*>(contents.constData()),
-                                       size_t(contents.size()), key.key.data()) == 0;
+    const std::optional<QByteArray> contents = ReadWholeFile(fileName, kMaxLegacyFile);
+    return contents && crypto_sign_verify_detached(
+                           sig.signature.data(), reinterpret_cast<const uint8_t*>(contents->data()),
+                           size_t(contents->size()), key.key.data()) == 0;
 }
 
 bool GlobalSignatureValid(const TMinisignSignature& sig, const TMinisignPublicKey& key) {

@@ -1,11 +1,15 @@
 #include "platform/registry/Registry.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,6 +21,8 @@ const QString kInternetSettings =
 
 // Backslash-separated components without empty ones, so "A\\B\" and "A\B" name one key.
 QString NormalisedPath(const QString& path) {
+    if (!path.startsWith(u'\\') && !path.endsWith(u'\\') && !path.contains(u"\\\\"))
+        return path; // the usual case, already in that form
     return path.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
 }
 
@@ -90,8 +96,8 @@ std::optional<QByteArray> HexBytes(const QString& list) {
 }
 
 // A quoted text from position `pos` (at the opening quote) with \\ and \" escapes; `pos` ends
-// after the closing quote.
-std::optional<QString> QuotedText(const QString& line, qsizetype& pos) {
+// after the closing quote. Without `wantText` only the end is found, and the text is empty.
+std::optional<QString> QuotedText(QStringView line, qsizetype& pos, bool wantText = true) {
     if (pos >= line.size() || line[pos] != u'"')
         return std::nullopt;
     QString text;
@@ -102,10 +108,13 @@ std::optional<QString> QuotedText(const QString& line, qsizetype& pos) {
             return text;
         }
         if (c == u'\\' && i + 1 < line.size() && (line[i + 1] == u'\\' || line[i + 1] == u'"')) {
-            text.append(line[++i]);
+            ++i;
+            if (wantText)
+                text.append(line[i]);
             continue;
         }
-        text.append(c);
+        if (wantText)
+            text.append(c);
     }
     return std::nullopt;
 }
@@ -164,61 +173,179 @@ std::optional<TRegValue> ValueData(const QString& data, bool ansiTexts) {
     return TRegValue{kind, *bytes};
 }
 
-class ExportParser {
+// A line longer than this is no line that an export writes: it is skipped as unreadable, and
+// no more than this much of it is held while it passes.
+constexpr qsizetype kMaxLineLength = qsizetype(1) << 20;
+// The export text is read and decoded in pieces of this size.
+constexpr int64_t kPieceSize = 64 * 1024;
+
+// One line of an export text, without its line end ("\n", and a "\r" before it).
+struct ExportLine {
+    QString text; // the whole line, or its first kMaxLineLength characters
+    bool overlong = false;
+    // What a byte list continued over lines needs to know of the line once blanks are trimmed
+    // from both ends: whether anything is left, how many backslashes end it, and whether it is
+    // nothing but backslashes.
+    bool blank = true;
+    qsizetype trailingBackslashes = 0;
+    bool onlyBackslashes = true;
+};
+
+// The lines of an export text as they arrive: memory holds one piece of the text and one line,
+// whatever the text's length.
+class ExportLines {
 public:
-    explicit ExportParser(const QString& text) : fLines(text.split(u'\n')) {
-        for (QString& line : fLines)
-            if (line.endsWith(u'\r'))
-                line.chop(1);
+    // `read` fills up to `count` bytes and answers how many; 0 at the end of the text.
+    using TReadBytes = std::function<int64_t(char* buffer, int64_t count)>;
+    explicit ExportLines(TReadBytes read) : fRead(std::move(read)) {}
+
+    // False after the last line.
+    bool Next(ExportLine& line) {
+        line.text.resize(0);
+        line.overlong = false;
+        line.blank = true;
+        line.trailingBackslashes = 0;
+        line.onlyBackslashes = true;
+        bool blanksAfterBackslash = false;
+        bool any = false;
+        for (;;) {
+            if (fPos == fText.size() && !Fill())
+                return any;
+            any = true;
+            const qsizetype stop = fText.indexOf(u'\n', fPos);
+            const qsizetype end = stop < 0 ? fText.size() : stop;
+            for (qsizetype i = fPos; i < end; ++i) {
+                const QChar c = fText[i];
+                if (c.unicode() <= u' ') {
+                    blanksAfterBackslash = line.trailingBackslashes > 0;
+                    continue;
+                }
+                if (c == u'\\') {
+                    if (blanksAfterBackslash) {
+                        line.onlyBackslashes = false;
+                        line.trailingBackslashes = 0;
+                    }
+                    ++line.trailingBackslashes;
+                } else {
+                    line.onlyBackslashes = false;
+                    line.trailingBackslashes = 0;
+                }
+                blanksAfterBackslash = false;
+                line.blank = false;
+            }
+            const qsizetype room = kMaxLineLength - line.text.size();
+            if (end - fPos > room)
+                line.overlong = true;
+            line.text.append(QStringView(fText).sliced(fPos, std::min(end - fPos, room)));
+            fPos = end;
+            if (stop >= 0) {
+                ++fPos;
+                break;
+            }
+        }
+        if (line.blank)
+            line.onlyBackslashes = false;
+        if (!line.overlong && line.text.endsWith(u'\r'))
+            line.text.chop(1);
+        return true;
     }
 
-    // Calls onKey(path) for every key section and onValue(path, name, value) for every value
-    // that can be read; answers false without a header.
-    template <typename OnKey, typename OnValue> bool Run(OnKey onKey, OnValue onValue) {
-        qsizetype i = 0;
-        while (i < fLines.size() && Trim(fLines[i]).isEmpty())
-            ++i;
-        if (i == fLines.size())
+private:
+    // Decodes the next piece; false at the end of the text.
+    bool Fill() {
+        fText.resize(0);
+        fPos = 0;
+        if (fBytes.isEmpty())
+            fBytes.resize(kPieceSize);
+        const int64_t n = fRead(fBytes.data(), kPieceSize);
+        if (n <= 0)
             return false;
-        const QString header = Trim(fLines[i]);
+        QByteArrayView piece(fBytes.constData(), qsizetype(n));
+        if (!fDecoder) {
+            qsizetype markLength = 0;
+            fDecoder.emplace(TextFileDecoder(piece, markLength));
+            piece = piece.sliced(std::min(markLength, piece.size()));
+        }
+        fText.resize(fDecoder->requiredSpace(piece.size()));
+        const QChar* end = fDecoder->appendToBuffer(fText.data(), piece);
+        fText.truncate(end - fText.constData());
+        return true;
+    }
+
+    TReadBytes fRead;
+    std::optional<QStringDecoder> fDecoder; // chosen by the first piece's byte-order mark
+    QByteArray fBytes;
+    QString fText;
+    qsizetype fPos = 0;
+};
+
+// Reads an export text line by line. `keeps(path)` says whether the values of a key are wanted;
+// only those are decoded and handed on, so a large file costs no more memory than its wanted
+// keys.
+class ExportParser {
+public:
+    explicit ExportParser(ExportLines& lines) : fLines(lines) {}
+
+    // Calls onKey(path) for every key section and onValue(path, name, value) for every value of a
+    // kept key that can be read (nullopt: the value is deleted); answers false without a header.
+    template <typename Keeps, typename OnKey, typename OnValue>
+    bool Run(Keeps keeps, OnKey onKey, OnValue onValue) {
+        ExportLine& line = fLine;
+        bool found = false;
+        while ((found = fLines.Next(line)) && line.blank)
+            ;
+        if (!found || line.overlong)
+            return false;
+        const QString header = Trim(line.text);
         if (header != kHeaderUnicode && header != kHeaderAnsi)
             return false;
         const bool ansiTexts = header == kHeaderAnsi;
         std::optional<QString> key;
-        for (++i; i < fLines.size(); ++i) {
-            const QString line = TrimLeft(fLines[i]);
-            if (line.startsWith(u'[')) {
-                key = KeyLine(line);
+        bool kept = false;
+        while (fLines.Next(line)) {
+            const QStringView text = LeftTrimmed(line.text);
+            if (text.startsWith(u'[')) {
+                key = line.overlong ? std::nullopt : KeyLine(text);
+                kept = key && keeps(*key);
                 if (key)
                     onKey(*key);
-            } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
-                ValueLine(line, i, key, ansiTexts, onValue);
+            } else if (text.startsWith(u'"') || text.startsWith(u'@')) {
+                ValueLine(text, key, kept, ansiTexts, onValue);
             }
         }
         return true;
     }
 
 private:
+    static QStringView LeftTrimmed(QStringView text) {
+        qsizetype first = 0;
+        while (first < text.size() && text[first].unicode() <= u' ')
+            ++first;
+        return text.sliced(first);
+    }
+
     // "[path]" opens the key; "[-path]" deletes one, so the lines after it belong to no key.
-    static std::optional<QString> KeyLine(const QString& line) {
+    static std::optional<QString> KeyLine(QStringView line) {
         const qsizetype close = line.lastIndexOf(u']');
         if (close < 0)
             return std::nullopt;
-        const QString path = NormalisedPath(line.mid(1, close - 1));
+        const QString path = NormalisedPath(line.sliced(1, close - 1).toString());
         if (path.isEmpty() || path.startsWith(u'-'))
             return std::nullopt;
         return path;
     }
 
     template <typename OnValue>
-    void ValueLine(const QString& line, qsizetype& i, const std::optional<QString>& key,
-                   bool ansiTexts, OnValue& onValue) {
+    void ValueLine(QStringView line, const std::optional<QString>& key, bool kept, bool ansiTexts,
+                   OnValue& onValue) {
+        // The name and the data are decoded only for a kept key; for any other key the line
+        // matters only for the lines that a byte list continues over.
         QString name;
         qsizetype pos = 0;
         if (line.startsWith(u'@')) {
             pos = 1;
         } else {
-            const std::optional<QString> quoted = QuotedText(line, pos);
+            const std::optional<QString> quoted = QuotedText(line, pos, kept);
             if (!quoted)
                 return;
             name = *quoted;
@@ -227,10 +354,13 @@ private:
             ++pos;
         if (pos >= line.size() || line[pos] != u'=')
             return;
-        QString data = Trim(line.mid(pos + 1));
-        if (data.startsWith(QLatin1String("hex")))
-            JoinContinuations(data, i);
-        if (!key)
+        const QStringView rest = line.sliced(pos + 1);
+        const bool hexData = LeftTrimmed(rest).startsWith(QLatin1String("hex"));
+        bool readable = kept && !fLine.overlong;
+        QString data = readable ? Trim(rest.toString()) : QString();
+        if (hexData)
+            JoinContinuations(data, readable);
+        if (!key || !readable)
             return;
         if (data == u"-") {
             onValue(*key, name, std::nullopt);
@@ -240,17 +370,33 @@ private:
             onValue(*key, name, std::move(value));
     }
 
-    // A trailing backslash continues the byte list on the next line.
-    void JoinContinuations(QString& data, qsizetype& i) {
-        while (data.endsWith(u'\\')) {
-            data.chop(1);
-            if (i + 1 >= fLines.size())
+    // A trailing backslash continues the byte list on the next line. Only a value that is read
+    // is joined; for any other the count of backslashes that end the joined text is enough to
+    // know which lines belong to it.
+    void JoinContinuations(QString& data, bool& readable) {
+        qsizetype backslashes = fLine.trailingBackslashes;
+        while (backslashes > 0) {
+            --backslashes;
+            if (readable)
+                data.chop(1);
+            if (!fLines.Next(fLine))
                 break;
-            data.append(Trim(fLines[++i]));
+            const ExportLine& next = fLine;
+            if (readable && (next.overlong || data.size() + next.text.size() > kMaxLineLength)) {
+                readable = false;
+                data.clear();
+            }
+            if (readable)
+                data.append(Trim(next.text));
+            if (next.blank)
+                continue;
+            backslashes = next.onlyBackslashes ? backslashes + next.trailingBackslashes
+                                               : next.trailingBackslashes;
         }
     }
 
-    QStringList fLines;
+    ExportLines& fLines;
+    ExportLine fLine;
 };
 
 } // namespace
@@ -259,6 +405,15 @@ private:
 
 void TRegistryStore::AddKey(const QString& path) {
     const QString key = KeyOf(path);
+    if (fOnlyKey) {
+        // Of the other keys only the one's own descendants matter: they make it exist.
+        if (key != *fOnlyKey && !key.startsWith(*fOnlyKey + u'\\'))
+            return;
+        if (!fValues.contains(*fOnlyKey))
+            fValues.insert(*fOnlyKey, {});
+        fExisting.insert(*fOnlyKey);
+        return;
+    }
     if (!fValues.contains(key))
         fValues.insert(key, {});
     // Every parent exists too; stop at the first one already known.
@@ -269,22 +424,52 @@ void TRegistryStore::AddKey(const QString& path) {
     }
 }
 
+bool TRegistryStore::Keeps(const QString& path) const {
+    return !fOnlyKey || KeyOf(path) == *fOnlyKey;
+}
+
 void TRegistryStore::SetValue(const QString& path, const QString& name, const TRegValue& value) {
     AddKey(path);
     fValues[KeyOf(path)].insert(name.toCaseFolded(), value);
 }
 
-TRegistryStore TRegistryStore::FromExportText(const QByteArray& fileBytes) {
-    TRegistryStore store;
-    ExportParser parser(DecodeTextFileBytes(fileBytes));
+void TRegistryStore::ReadExport(TRegistryStore& store,
+                                const std::function<int64_t(char* buffer, int64_t count)>& read) {
+    ExportLines lines(read);
+    ExportParser parser(lines);
     parser.Run(
+        [&](const QString& path) { return store.Keeps(path); },
         [&](const QString& path) { store.AddKey(path); },
         [&](const QString& path, const QString& name, const std::optional<TRegValue>& value) {
             if (value)
                 store.SetValue(path, name, *value);
             else
-                store.fValues[KeyOf(path)].remove(name.toCaseFolded());
+                store.RemoveValue(path, name);
         });
+}
+
+void TRegistryStore::RemoveValue(const QString& path, const QString& name) {
+    const auto it = fValues.find(KeyOf(path));
+    if (it != fValues.end())
+        it->remove(name.toCaseFolded());
+}
+
+TRegistryStore TRegistryStore::FromExportText(const QByteArray& fileBytes) {
+    TRegistryStore store;
+    qsizetype offset = 0;
+    ReadExport(store, [&](char* buffer, int64_t count) {
+        const qsizetype n = std::min(qsizetype(count), fileBytes.size() - offset);
+        std::memcpy(buffer, fileBytes.constData() + offset, size_t(n));
+        offset += n;
+        return int64_t(n);
+    });
+    return store;
+}
+
+TRegistryStore TRegistryStore::FromExportStream(TStream& stream, const QString& onlyKey) {
+    TRegistryStore store;
+    store.fOnlyKey = KeyOf(onlyKey);
+    ReadExport(store, [&](char* buffer, int64_t count) { return stream.Read(buffer, count); });
     return store;
 }
 
@@ -317,15 +502,69 @@ QHash<QString, TRegValue> TRegistryStore::Values(const QString& path) const {
     return fValues.value(KeyOf(path));
 }
 
-TRegistryStore LoadRegistryStore() {
-    const QString fileName = TRegistry::FileName();
-    if (!QFileInfo::exists(fileName))
-        return TRegistryStore::FromHttpProxy(qEnvironmentVariable("http_proxy"));
-    try {
-        return TRegistryStore::FromExportText(ReadFileBytes(fileName));
-    } catch (const Exception&) {
-        return TRegistryStore(); // an unreadable file holds no keys
+// ---- what this run has read of the registry file -------------------------------
+
+namespace {
+
+// One key as the registry file holds it.
+struct TKeyRead {
+    bool exists = false;
+    QHash<QString, TRegValue> values;
+};
+
+// The registry file is read once per run for each key that the program opens (the program
+// opens one); the keys read are kept for the rest of the run.
+class TRunReads {
+public:
+    TKeyRead Key(const QString& fullPath) {
+        const QString fileName = TRegistry::FileName();
+        const QString folded = KeyOf(fullPath);
+        const std::lock_guard<std::mutex> lock(fMutex);
+        if (fileName != fFileName) {
+            fKeys.clear();
+            fFileName = fileName;
+        }
+        if (const auto it = fKeys.constFind(folded); it != fKeys.cend())
+            return it.value();
+        struct stat info {};
+        if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
+            // No file: the stand-in, made afresh from the environment every time.
+            const TRegistryStore store =
+                TRegistryStore::FromHttpProxy(qEnvironmentVariable("http_proxy"));
+            return TKeyRead{store.KeyExists(fullPath), store.Values(fullPath)};
+        }
+        try {
+            TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+            const TRegistryStore store = TRegistryStore::FromExportStream(stream, fullPath);
+            const TKeyRead key{store.KeyExists(fullPath), store.Values(fullPath)};
+            fKeys.insert(folded, key);
+            return key;
+        } catch (const Exception&) {
+            return TKeyRead(); // a file that cannot be read (a pipe, a device...) holds no keys
+        }
     }
+
+    void Forget() {
+        const std::lock_guard<std::mutex> lock(fMutex);
+        fKeys.clear();
+        fFileName.clear();
+    }
+
+private:
+    std::mutex fMutex;
+    QString fFileName;
+    QHash<QString, TKeyRead> fKeys; // by folded key path
+};
+
+TRunReads& RunReads() {
+    static TRunReads reads;
+    return reads;
+}
+
+} // namespace
+
+void ForgetRegistryReads() {
+    RunReads().Forget();
 }
 
 QString RootKeyName(HKEY root) {
@@ -366,10 +605,10 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     const bool absolute = key.startsWith(u'\\');
     const QString path = NormalisedPath(absolute || !fKeyOpen ? key : fCurrentPath + u'\\' + key);
     const QString fullPath = path.isEmpty() ? rootName : rootName + u'\\' + path;
-    const TRegistryStore store = LoadRegistryStore();
-    if (!path.isEmpty() && !store.KeyExists(fullPath))
+    TKeyRead read = RunReads().Key(fullPath);
+    if (!path.isEmpty() && !read.exists)
         return false;
-    fValues = store.Values(fullPath);
+    fValues = std::move(read.values);
     fCurrentPath = path;
     fKeyOpen = true;
     return true;

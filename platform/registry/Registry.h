@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 using HKEY = uintptr_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
@@ -50,8 +52,13 @@ struct TRegValue {
 // ("HKEY_CURRENT_USER\Software\..."); paths and value names compare without regard to case.
 class TRegistryStore {
 public:
-    // Lines that cannot be read are skipped; a text without an export header holds nothing.
+    // Lines that cannot be read (a line of more than a million characters among them) are
+    // skipped; a text without an export header holds nothing.
     static TRegistryStore FromExportText(const QByteArray& fileBytes);
+    // The same from a stream read in pieces, keeping only the key `onlyKey` (a full path): its
+    // values, and whether it exists. Memory stays small whatever the stream's length; raises the
+    // stream's read error.
+    static TRegistryStore FromExportStream(TStream& stream, const QString& onlyKey);
     // The Internet settings key made from an http_proxy URL; empty when the URL names no host.
     static TRegistryStore FromHttpProxy(const QString& proxyUrl);
 
@@ -59,17 +66,29 @@ public:
     bool KeyExists(const QString& path) const;
     // The values of the key; empty for a missing key.
     QHash<QString, TRegValue> Values(const QString& path) const;
+    // Whether the values of the key are kept: every key's, or only the one's.
+    bool Keeps(const QString& path) const;
     int KeyCount() const { return int(fValues.size()); }
 
 private:
+    // Parses the export text that `read` gives piece by piece (0 at its end) into the store.
+    static void ReadExport(TRegistryStore& store,
+                           const std::function<int64_t(char* buffer, int64_t count)>& read);
     void AddKey(const QString& path);
     void SetValue(const QString& path, const QString& name, const TRegValue& value);
+    void RemoveValue(const QString& path, const QString& name);
 
+    std::optional<QString> fOnlyKey;                   // folded; unset: every key
     QHash<QString, QHash<QString, TRegValue>> fValues; // by folded key path, by folded name
     QSet<QString> fExisting;                           // folded paths, with every parent
 };
 
-// The registry reader. Every OpenKey reads the file afresh; nothing is ever written.
+// Forgets what this run has read of the registry file, so that the next OpenKey reads it again
+// (for tests, which rewrite the file within one run).
+void ForgetRegistryReads();
+
+// The registry reader. The file is read once per run for each key opened (a pipe, a device or
+// a folder there is a file that holds no keys); nothing is ever written.
 class TRegistry : public TObject {
 public:
     // The default access is KEY_ALL_ACCESS; the store is read only whatever the access.
@@ -113,9 +132,6 @@ private:
     QString fCurrentPath;
     QHash<QString, TRegValue> fValues;
 };
-
-// The registry file's contents, or the http_proxy stand-in when the file is missing.
-TRegistryStore LoadRegistryStore();
 
 // The name of a root key as it stands in export files ("HKEY_CURRENT_USER"); empty if unknown.
 QString RootKeyName(HKEY root);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,19 +49,31 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : fFileName(fil
         flags = O_WRONLY;
     else if ((mode & 0x3) == fmOpenReadWrite)
         flags = O_RDWR;
-    fHandle = ::open(path.constData(), flags | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for the other end, which may never come.
+    fHandle = ::open(path.constData(), flags | O_CLOEXEC | O_NONBLOCK);
     int error = errno;
-    if (fHandle >= 0) {
-        struct stat info {};
-        if (::fstat(fHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(fHandle);
-            fHandle = -1;
-            error = EISDIR;
-        }
+    struct stat info {};
+    if (fHandle >= 0 && ::fstat(fHandle, &info) != 0)
+        error = errno;
+    else if (fHandle >= 0 && S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (fHandle >= 0 && !S_ISREG(info.st_mode))
+        error = 0; // a pipe, a device or a socket: no content with an end
+    else if (fHandle >= 0) {
+        ::fcntl(fHandle, F_SETFL, ::fcntl(fHandle, F_GETFL) & ~O_NONBLOCK);
+        // A kernel file (procfs) reports size 0 and may yield endless bytes, and another
+        // process may go on appending: a reader takes what the file held when it was opened.
+        if (flags == O_RDONLY)
+            fReadLimit = int64_t(info.st_size);
+        return;
     }
-    if (fHandle < 0)
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+    if (fHandle >= 0) {
+        ::close(fHandle);
+        fHandle = -1;
+    }
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                          .arg(fileName, error == 0 ? QStringLiteral("Not a regular file")
+                                                    : SysErrorMessage(error)));
 }
 
 TFileStream::~TFileStream() {
@@ -91,11 +104,15 @@ template <typename ReadSome> int64_t ReadFully(void* buffer, int64_t count, Read
 } // namespace
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (fReadLimit >= 0)
+        count = std::clamp<int64_t>(fReadLimit - Position(), 0, count);
     return ReadFully(buffer, count,
                      [this](char* out, size_t n, int64_t) { return ::read(fHandle, out, n); });
 }
 
 int64_t TFileStream::ReadAt(int64_t offset, void* buffer, int64_t count) const {
+    if (fReadLimit >= 0 && offset >= 0)
+        count = std::clamp<int64_t>(fReadLimit - offset, 0, count);
     return ReadFully(buffer, count, [this, offset](char* out, size_t n, int64_t done) {
         return ::pread(fHandle, out, n, offset + done);
     });
@@ -304,24 +321,33 @@ void TStringList::SetText(const QString& text) {
 QByteArray ReadFileBytes(const QString& fileName) {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
     QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const int64_t n = stream.Read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        bytes.append(buffer, qsizetype(n));
+    try {
+        bytes.resize(qsizetype(stream.Size()));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
     }
+    bytes.truncate(qsizetype(stream.Read(bytes.data(), bytes.size())));
     return bytes;
 }
 
+QStringDecoder TextFileDecoder(QByteArrayView head, qsizetype& markLength) {
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        markLength = 3;
+        return QStringDecoder(QStringConverter::Utf8);
+    }
+    markLength = 2;
+    if (head.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE);
+    if (head.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE);
+    markLength = 0;
+    return AnsiDecoder();
+}
+
 QString DecodeTextFileBytes(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(2));
-    return AnsiDecode(bytes);
+    qsizetype markLength = 0;
+    QStringDecoder decoder = TextFileDecoder(bytes, markLength);
+    return decoder.decode(QByteArrayView(bytes).sliced(markLength));
 }
 
 void TStringList::LoadFromFile(const QString& fileName) {

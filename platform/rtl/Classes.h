@@ -57,10 +57,12 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr uint16_t fmShareDenyNone = 0x0040;
 inline constexpr uint16_t fmCreate = 0xFF00;
 
-// Unbuffered: every Write goes straight to the system.
+// Unbuffered: every Write goes straight to the system. Only a regular file opens; read only, it
+// reads no further than the size it had when it was opened.
 class TFileStream : public TStream {
 public:
-    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's message.
+    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's message; a pipe, a
+    // device, a socket or a folder raises EFOpenError without waiting for anything.
     TFileStream(const QString& fileName, uint16_t mode);
     ~TFileStream() override;
 
@@ -82,6 +84,7 @@ protected:
 private:
     QString fFileName;
     int fHandle = -1;
+    int64_t fReadLimit = -1; // none
 };
 
 // A new file that takes the place of its target only when complete: it is written under a
@@ -180,5 +183,9 @@ private:
 // Decodes a text file's bytes: a UTF-8 or UTF-16 byte-order mark is honoured, otherwise the
 // bytes are 8-bit text in the system's code page.
 QString DecodeTextFileBytes(const QByteArray& bytes);
-// Reads a whole file; raises EFOpenError or EReadError.
+// The decoder for a text file whose first bytes are `head`, by the same rule; `markLength` is
+// set to the length of the byte-order mark, which the caller skips.
+QStringDecoder TextFileDecoder(QByteArrayView head, qsizetype& markLength);
+// Reads a whole regular file, as large as it was when opened; raises EFOpenError, EReadError
+// or EOutOfMemory.
 QByteArray ReadFileBytes(const QString& fileName);

@@ -198,14 +198,19 @@ QByteArray LocaleCharset() {
 
 } // namespace
 
-QString AnsiDecode(QByteArrayView bytes) {
+QStringDecoder AnsiDecoder() {
     const QByteArray charset = LocaleCharset();
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
-            return decoder.decode(bytes);
+            return decoder;
     }
-    return QString::fromLatin1(bytes);
+    return QStringDecoder(QStringConverter::Latin1);
+}
+
+QString AnsiDecode(QByteArrayView bytes) {
+    QStringDecoder decoder = AnsiDecoder();
+    return decoder.decode(bytes);
 }
 
 QByteArray AnsiEncode(const QString& text) {

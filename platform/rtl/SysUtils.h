@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdint>
@@ -67,6 +68,8 @@ bool SameText(const QString& a, const QString& b);
 // The system's 8-bit code page is the locale's character set. A locale without one of its own
 // (C, POSIX: plain ASCII) reads and writes bytes one to one as Latin-1, so no byte is lost.
 QString AnsiDecode(QByteArrayView bytes);
+// A decoder of that code page, for text that arrives in pieces.
+QStringDecoder AnsiDecoder();
 QByteArray AnsiEncode(const QString& text);
 
 // ---- paths and files -------------------------------------------------------

@@ -1,7 +1,8 @@
 #include "platform/versioninfo/PeFile.h"
 
-#include <QFileInfo>
+#include "platform/rtl/Classes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -16,17 +17,25 @@ bool InBounds(uint64_t offset, uint64_t count, uint64_t size) {
 
 } // namespace
 
-TFileByteSource::TFileByteSource(const QString& fileName) : fFile(fileName) {
-    // A pipe or a device at the path would block or never end: only regular files are read.
-    if (!QFileInfo(fileName).isFile() || !fFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
-    fSize = uint64_t(fFile.size());
+TFileByteSource::TFileByteSource(const QString& fileName) {
+    try {
+        fStream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone);
+        fSize = uint64_t(std::max<int64_t>(fStream->Size(), 0));
+    } catch (const Exception&) {
+        fStream.reset(); // a missing or special file, or one that cannot be opened: no bytes
+    }
 }
 
+TFileByteSource::~TFileByteSource() = default;
+
 bool TFileByteSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
-    if (!IsOpen() || !InBounds(offset, count, fSize) || !fFile.seek(qint64(offset)))
+    if (!IsOpen() || !InBounds(offset, count, fSize))
         return false;
-    return fFile.read(static_cast<char*>(buffer), qint64(count)) == qint64(count);
+    try {
+        return fStream->ReadAt(int64_t(offset), buffer, int64_t(count)) == int64_t(count);
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 bool TMemoryByteSource::ReadAt(uint64_t offset, void* buffer, size_t count) {

@@ -4,11 +4,11 @@
 // the file before anything is read; only the parts needed are read.
 
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // The bytes of a file or of memory, read at an offset.
@@ -20,16 +20,19 @@ public:
     virtual bool ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
 };
 
+class TFileStream;
+
 class TFileByteSource : public TByteSource {
 public:
-    // Opens a regular file for reading; IsOpen tells whether that worked.
+    // Opens a regular file for reading, as large as it is now; IsOpen tells whether that worked.
     explicit TFileByteSource(const QString& fileName);
-    bool IsOpen() const { return fFile.isOpen(); }
+    ~TFileByteSource() override;
+    bool IsOpen() const { return fStream != nullptr; }
     uint64_t Size() const override { return fSize; }
     bool ReadAt(uint64_t offset, void* buffer, size_t count) override;
 
 private:
-    QFile fFile;
+    std::unique_ptr<TFileStream> fStream;
     uint64_t fSize = 0;
 };
 

@@ -6,8 +6,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TimeLimit.h"
 #include "tests/support/VersionsPage.h"
 #include "tests/support/WindowSandbox.h"
 
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sys/inotify.h>
@@ -535,6 +538,106 @@ TEST_F(Connect, JudgesTheRowsInOrderAsSingleDecisionsDoUpToAnUnreadableCopy) {
     const QByteArray expected = ReadTestFile(log);
     EXPECT_EQ(expected.count("\r\n"), 40);
     EXPECT_EQ(logged, expected);
+}
+
+// ---- names and files from outside ----------------------------------------------
+
+TEST_F(Connect, ANameThatIsNoPlainFileNameCountsAsNotInstalledAndIsNeverLookedUp) {
+    SetArguments({"/log"});
+    // Copies that such names reach, each matching the page: looked up, they would be up to date.
+    const QByteArray secret = "a secret outside the folders";
+    WriteTestFile(root + "/secret.txt", secret);
+    WriteTestFile(otherFolder + "/..\\secret.txt", secret);
+    const QByteArray outside =
+        ReadTestFile(BuildVersionedPe(root, "Outside.exe", "5,0,0,1", PeKind::Exe));
+    const QString secretSize = GroupedDigits(secret.size());
+    const QList<PageFile> files = {
+        {"../secret.txt", "tools.zip", "", "", secretSize, ByteSumHex(secret)},
+        {"..\\secret.txt", "tools.zip", "", "", secretSize, ByteSumHex(secret)},
+        {"../Outside.exe", "tools.zip", "", "5.0.0.1", GroupedDigits(outside.size()),
+         ByteSumHex(outside)},
+        {"..", "tools.zip", "", "", "0", "0"},
+    };
+    ServePage({kTools}, files);
+    TFormPLVersionChecker* form = Create();
+    OpenCounter opened(root);
+    OpenCounter openedOther(otherFolder);
+    form->ButtonConnect->Click();
+    EXPECT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
+    EXPECT_EQ(opened.Opens(), (std::map<QString, int>{}));
+    EXPECT_EQ(openedOther.Opens(), (std::map<QString, int>{}));
+
+    TStringGrid* grid = Grid(form);
+    ASSERT_EQ(grid->RowCount(), 5);
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_EQ(grid->Cells(colMark, row), "*") << "row " << row;
+        EXPECT_EQ(grid->Cells(colInstalledVersion, row), "") << "row " << row;
+    }
+    EXPECT_EQ(form->downloadlist->Count(), 1);
+    // The log says what it says for missing copies (a checksum of 0 matches the sum 0).
+    const QString log =
+        QString::fromLocal8Bit(ReadTestFile(programFolder + "/Pelloran_version_check.log"));
+    EXPECT_EQ(log, "  OK " + programFolder + "/..   0 0 = 000000000000\r\n" + programFolder +
+                       "/../Outside.exe not found\r\n" + otherFolder +
+                       "/../secret.txt not found\r\n" + otherFolder +
+                       "/..\\secret.txt not found\r\n");
+}
+
+TEST_F(Connect, AMarkerThatIsNoRegularFileNeverWaitsAndAFolderIsNoMarker) {
+    const QString marker = programFolder + "/Brenna_tolk_PC.txt";
+    ServePage({kTools}, {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"}});
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, marker);
+        const qsizetype boxesBefore = user.Boxes().size();
+        TFormPLVersionChecker* form = Create();
+        {
+            const TimeLimit limit(std::string("Connect with a marker that is a ") +
+                                  SpecialFileName(kind));
+            form->ButtonConnect->Click();
+        }
+        const QList<TMessageBoxRequest> boxes = user.Boxes().mid(boxesBefore);
+        if (kind == SpecialFile::Folder) {
+            // No file there: no developer machine.
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(Grid(form)->Cells(colMark, 1), "*");
+        } else {
+            // A marker that cannot be read ends Connect with its error, before any row is judged.
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].type, mtError);
+            EXPECT_EQ(boxes[0].text, "Cannot open file \"" + marker + "\". Not a regular file");
+            EXPECT_EQ(Grid(form)->Cells(colMark, 1), "");
+        }
+        form->Free();
+    }
+}
+
+TEST_F(Connect, ACheckLogThatIsNoRegularFileLosesItsLinesAndConnectGoesOn) {
+    SetArguments({"/log"});
+    const QString log = programFolder + "/Pelloran_version_check.log";
+    ServePage({kTools}, {{"beta.dll", "tools.zip", "Library", "5.0.0.2", "2048", "1A"}});
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, log);
+        // A pipe with a reader at its other end would take the line and wait for more room.
+        const int reader = kind == SpecialFile::NamedPipe
+                               ? ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK)
+                               : -1;
+        TFormPLVersionChecker* form = Create();
+        {
+            const TimeLimit limit(std::string("Connect with a check log that is a ") +
+                                  SpecialFileName(kind));
+            form->ButtonConnect->Click();
+        }
+        EXPECT_TRUE(user.Boxes().isEmpty()) << user.Texts().join("; ").toStdString();
+        EXPECT_EQ(Grid(form)->Cells(colMark, 1), "*");
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "a line went into the pipe";
+            ::close(reader);
+        }
+        form->Free();
+    }
 }
 
 // ---- Connect again ---------------------------------------------------------

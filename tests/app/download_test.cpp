@@ -1,6 +1,7 @@
 #include "app/pelloran_version_checkerU_new.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
+#include "shared/PL5_installable_files_types.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"

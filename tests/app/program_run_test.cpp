@@ -132,6 +132,43 @@ TEST(BuiltProgram, WithSlashLogItWritesTheCheckLogThatThePageCallsFor) {
     EXPECT_FALSE(QFile::exists(programFolder + "/downloaded_media_files.txt"));
 }
 
+TEST(BuiltProgram, SlashLogCountsOnlyAsTheFirstArgumentTheUserGave) {
+    // The toolkit takes its own options out of the command line: "/log" behind them is the
+    // second or third argument as the user gave it, and turns on nothing.
+    for (const QStringList& arguments :
+         {QStringList{"-reverse", "/log"}, QStringList{"-platform", "offscreen", "/log"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        ProgramRun run;
+        TestHttpServer server;
+        WriteTestFile(run.home + "/Documents/pelloran5/settings_folder.txt",
+                      "[Settings]\r\nfolder=" + run.programFolder.toLocal8Bit() + "\r\n");
+        WriteTestFile(run.programFolder + "/readme.txt", "read me");
+        server.Serve("/downloads/version5/pelloran_versions.htm",
+                     VersionsPageHtml({{"docs.zip", "12 K"}},
+                                      {{"readme.txt", "docs.zip", "Read me", "", "7", "0"}}));
+        WriteTestFile(run.root + "/registry.reg",
+                      "Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                      "Internet Settings]\r\n\"ProxyEnable\"=dword:00000001\r\n"
+                      "\"ProxyServer\"=\"" +
+                          server.HostAndPort().toLatin1() + "\"\r\n");
+        run.Start(server.HostAndPort(), arguments);
+        // Connect runs to its end before the program ends, so a line would be written by then.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return server.RequestCount() == 1 || run.process.state() == QProcess::NotRunning;
+            },
+            30000));
+        run.process.terminate();
+        // The server answers from this process's event loop meanwhile.
+        ASSERT_TRUE(PumpUntil([&] { return run.process.state() == QProcess::NotRunning; }, 30000))
+            << "the program did not end";
+        EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
+        EXPECT_EQ(server.RequestCount(), 1);
+        EXPECT_FALSE(QFile::exists(run.programFolder + "/Pelloran_version_check.log"));
+    }
+}
+
 // A virtual X display of its own, for a test that clicks the window's buttons.
 struct VirtualDisplay {
     QProcess server;

@@ -122,14 +122,26 @@ TEST_F(Window, WithoutADocumentsFolderTheErrorIsShownAndTheProgramEnds) {
     ExitCode = 0;
 }
 
-TEST_F(Window, AProxyServerThatIsNotTextEndsTheProgramToo) {
+TEST_F(Window, AProxyServerThatIsNotTextIsReportedAndTheWindowOpensComplete) {
     WriteProxyServer("dword:00000001");
+    SetArguments({"/log"});
     TFormPLVersionChecker* form = Create();
+    EXPECT_EQ(user.Texts(), QStringList{"Invalid data type for 'ProxyServer'"});
     ASSERT_EQ(user.Boxes().size(), 1);
     EXPECT_EQ(user.Boxes()[0].type, mtError);
-    EXPECT_TRUE(form->creation_failed);
-    EXPECT_TRUE(Application->Terminated());
-    ExitCode = 0;
+    EXPECT_FALSE(form->creation_failed);
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(ExitCode, 0);
+    // Every other step of the creation has run: Connect finds its folders and its queue.
+    EXPECT_EQ(form->EditProxy->Text(), "");
+    EXPECT_EQ(form->EditProxyPort->Text(), "");
+    EXPECT_EQ(form->EditFolderDocsPL->Text(), home + "/Documents/pelloran5");
+    EXPECT_TRUE(QFileInfo(form->extract_folder_docs).isDir());
+    EXPECT_EQ(form->extract_folder_prog, programFolder + "/");
+    EXPECT_EQ(form->download_folder, programFolder + "/");
+    ASSERT_NE(form->downloadlist, nullptr);
+    EXPECT_TRUE(form->logging);
+    EXPECT_EQ(Application->MainForm(), form);
 }
 
 // ---- layout ----------------------------------------------------------------

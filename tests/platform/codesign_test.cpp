@@ -1,7 +1,9 @@
 #include "platform/codesign/CodeSign.h"
 
 #include "tests/support/MinisignFixtures.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +157,47 @@ TEST_F(CodeSignature, AProgramThatIsNoRegularFileFails) {
     QFile::copy(Signature(), folder + ".minisig");
     EXPECT_FALSE(VerifyCodeSignature(folder));
     EXPECT_FALSE(VerifyCodeSignature(fDir.filePath("missing.exe")));
+}
+
+TEST_F(CodeSignature, SpecialFilesFailWithoutWaitingOrReadingWithoutEnd) {
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+        RemoveAnyFile(fProgram);
+        WriteTestFile(fProgram, "the program");
+        MinisignSign(fProgram, fKeys, legacy);
+        // A kernel file that reports size 0 but would yield 256 GiB.
+        RemoveAnyFile(fProgram);
+        ASSERT_EQ(::symlink("/proc/self/pagemap", QFile::encodeName(fProgram).constData()), 0);
+        {
+            const TimeLimit limit("checking the signature of a kernel file");
+            EXPECT_FALSE(VerifyCodeSignature(fProgram));
+        }
+        for (const SpecialFile kind : kSpecialFiles) {
+            SCOPED_TRACE(SpecialFileName(kind));
+            const TimeLimit limit(std::string("checking the signature of a ") +
+                                  SpecialFileName(kind));
+            MakeSpecialFile(kind, fProgram);
+            EXPECT_FALSE(VerifyCodeSignature(fProgram));
+        }
+    }
+    // The signature and the trusted key are read by the same rule.
+    RemoveAnyFile(fProgram);
+    WriteTestFile(fProgram, "the program");
+    MinisignSign(fProgram, fKeys);
+    ASSERT_TRUE(VerifyCodeSignature(fProgram));
+    for (const QString& file : {Signature(), fKeys.publicKeyFile}) {
+        const QByteArray contents = ReadTestFile(file);
+        for (const SpecialFile kind : kSpecialFiles) {
+            SCOPED_TRACE(SpecialFileName(kind));
+            const TimeLimit limit(std::string("reading a signature or key that is a ") +
+                                  SpecialFileName(kind));
+            MakeSpecialFile(kind, file);
+            EXPECT_FALSE(VerifyCodeSignature(fProgram)) << file.toStdString();
+        }
+        RemoveAnyFile(file);
+        WriteTestFile(file, contents);
+        EXPECT_TRUE(VerifyCodeSignature(fProgram));
+    }
 }
 
 } // namespace

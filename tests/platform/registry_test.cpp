@@ -1,11 +1,15 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/RegistryFiles.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -249,6 +253,102 @@ TEST_F(RegistryFile, WithoutTheFileTheProxyComesFromHttpProxy) {
             EXPECT_TRUE(reg.ReadBool("ProxyEnable"));
         }
     }
+}
+
+TEST_F(RegistryFile, ASpecialFileHoldsNoKeysAndIgnoresHttpProxy) {
+    qputenv("http_proxy", "http://proxy:3128");
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, fPath);
+        ForgetRegistryReads();
+        const TimeLimit limit(std::string("opening a key of a ") + SpecialFileName(kind));
+        TRegistry reg(KEY_READ);
+        EXPECT_FALSE(reg.OpenKey(kInternetKey, false));
+    }
+}
+
+QByteArray ExportWithProxy(const char* server) {
+    return QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                      "Internet Settings]\r\n\"ProxyServer\"=\"") +
+           server + "\"\r\n[HKEY_CURRENT_USER\\Other]\r\n\"Server\"=\"" + server + "\"\r\n";
+}
+
+TEST_F(RegistryFile, TheFileIsReadOncePerRunForEachKeyOpened) {
+    Write(ExportWithProxy("first:1"));
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(kInternetKey, false));
+    EXPECT_EQ(reg.ReadString("ProxyServer"), "first:1");
+
+    WriteTestFile(fPath, ExportWithProxy("second:2")); // changed behind the run's back
+    TRegistry again;
+    ASSERT_TRUE(again.OpenKey(kInternetKey, false));
+    EXPECT_EQ(again.ReadString("ProxyServer"), "first:1");
+    ASSERT_TRUE(again.OpenKey("\\Other", false)); // a key not opened before reads it as it is
+    EXPECT_EQ(again.ReadString("Server"), "second:2");
+
+    ForgetRegistryReads();
+    ASSERT_TRUE(again.OpenKey(kInternetKey, false));
+    EXPECT_EQ(again.ReadString("ProxyServer"), "second:2");
+}
+
+// The most memory the process has held since the last reset, in bytes.
+std::optional<int64_t> PeakResidentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return std::nullopt;
+}
+
+bool ResetPeakResidentBytes() {
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+TEST_F(RegistryFile, ALargeFileIsReadWithLittleMemory) {
+    constexpr int64_t kFileSize = int64_t(48) << 20;
+    constexpr int64_t kMemoryAllowed = int64_t(16) << 20;
+    {
+        QFile file(fPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Windows Registry Editor Version 5.00\r\n\r\n");
+        QByteArray block;
+        for (int key = 0; file.size() < kFileSize; ++key) {
+            block += "[HKEY_CURRENT_USER\\Software\\Vendor\\Product " + QByteArray::number(key) +
+                     "]\r\n\"Name\"=\"a text value of some length\"\r\n\"Count\"=dword:0000002a\r\n"
+                     "\"Bytes\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,\\\r\n"
+                     "  11,12,13,14\r\n\r\n";
+            if (key == 100000)
+                block += "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                         "Internet Settings]\r\n\"ProxyServer\"=\"proxy.example:8080\"\r\n";
+            if (block.size() > (1 << 20)) {
+                ASSERT_EQ(file.write(block), block.size());
+                block.clear();
+            }
+        }
+        file.write(block);
+    }
+    ForgetRegistryReads();
+    if (!ResetPeakResidentBytes())
+        GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const std::optional<int64_t> before = PeakResidentBytes();
+    ASSERT_TRUE(before);
+
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(kInternetKey, false));
+    EXPECT_EQ(reg.ReadString("ProxyServer"), "proxy.example:8080");
+    EXPECT_TRUE(reg.OpenKey("\\Software\\Vendor\\Product 7", false));
+    EXPECT_EQ(reg.ReadInteger("Count"), 42);
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back, so the peak says nothing";
+#endif
+    const std::optional<int64_t> after = PeakResidentBytes();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, kMemoryAllowed) << "for a file of " << kFileSize << " bytes";
 }
 
 TEST(RegistryFileName, ComesFromTheSettingOrTheUsersConfigFolder) {

@@ -1,15 +1,19 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -139,11 +143,61 @@ TEST(Streams, OpenErrorsCarryTheSystemMessage) {
 }
 
 TEST(Streams, AFailedReadRaisesInsteadOfEndingEarly) {
-    // The process's own memory at offset 0 opens, but reading it fails (EIO): the page at
-    // address 0 is never mapped.
-    TFileStream stream("/proc/self/mem", fmOpenRead);
+    // The system refuses a read at a negative offset (EINVAL): that is no end of the file.
+    QTemporaryDir dir;
+    WriteTestFile(dir.filePath("f"), "abc");
+    TFileStream stream(dir.filePath("f"), fmOpenRead);
     char byte = 0;
-    EXPECT_THROW(stream.Read(&byte, 1), EReadError);
+    EXPECT_THROW(stream.ReadAt(-1, &byte, 1), EReadError);
+}
+
+TEST(Streams, OnlyARegularFileOpensAndNothingWaitsForAPipe) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("special");
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, path);
+        const TimeLimit limit(std::string("opening a ") + SpecialFileName(kind));
+        for (const uint16_t mode : {fmOpenRead, fmOpenWrite, fmOpenReadWrite})
+            EXPECT_THROW(TFileStream(path, mode), EFOpenError) << mode;
+        EXPECT_THROW(ReadFileBytes(path), EFOpenError);
+        TStringList lines;
+        EXPECT_THROW(lines.LoadFromFile(path), EFOpenError);
+        EXPECT_EQ(TIniFile(path).ReadString("Settings", "folder", "default"), "default");
+    }
+    // With a reader at its other end a pipe would open for writing: it is still no file.
+    MakeSpecialFile(SpecialFile::NamedPipe, path);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    try {
+        TFileStream stream(path, fmOpenWrite);
+        ADD_FAILURE() << "a pipe opened for writing";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    }
+    ::close(reader);
+}
+
+TEST(Streams, AReaderTakesNoMoreThanTheFileHeldWhenItWasOpened) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("growing");
+    WriteTestFile(path, "abc");
+    TFileStream stream(path, fmOpenRead);
+    QFile more(path);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("def");
+    more.close();
+    char buffer[16] = {};
+    EXPECT_EQ(stream.ReadAt(1, buffer, sizeof buffer), 2);
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(ReadFileBytes(path), "abcdef");
+    // A kernel file reports size 0, whatever it would yield.
+    const TimeLimit limit("reading a kernel file");
+    EXPECT_EQ(ReadFileBytes("/proc/self/status"), "");
+    TFileStream pagemap("/proc/self/pagemap", fmOpenRead);
+    EXPECT_EQ(pagemap.Read(buffer, sizeof buffer), 0);
 }
 
 TEST(Streams, StringStreamCollectsBytes) {

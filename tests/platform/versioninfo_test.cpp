@@ -2,7 +2,9 @@
 #include "platform/versioninfo/VersInfo.h"
 
 #include "tests/support/PeFixtures.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,18 @@ TEST_F(VersionInfo, FilesWithoutAVersionGiveTheEmptyText) {
     info.SetFilename(Path("missing.dll"));
     EXPECT_EQ(info.Filename(), Path("missing.dll"));
     EXPECT_EQ(info.FileVersion().GetVersionNumberString(), "");
+}
+
+TEST_F(VersionInfo, SpecialFilesAndKernelFilesGiveTheEmptyTextWithoutWaiting) {
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, Path("special.dll"));
+        const TimeLimit limit(std::string("the version of a ") + SpecialFileName(kind));
+        EXPECT_EQ(VersionOf(Path("special.dll")), "");
+    }
+    ASSERT_EQ(::symlink("/proc/self/pagemap", QFile::encodeName(Path("pagemap.dll")).constData()),
+              0);
+    EXPECT_EQ(VersionOf(Path("pagemap.dll")), "");
 }
 
 TEST_F(VersionInfo, TruncatedCopiesNeverReadPastTheirEnd) {

@@ -1,5 +1,6 @@
 #include "shared/PL5_installable_files_types.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,24 @@ TEST(FileMeasures, ANamedPipeOrADeviceRaisesTheOpenErrorInsteadOfBlocking) {
             EXPECT_TRUE(error.Message().contains(path)) << error.what();
         }
     }
+}
+
+TEST(FileNames, OnlyAPlainNameIsAFileName) {
+    for (const char* name : {"readme.txt", "Alpha.exe", "..x", "x..", ".hidden", "a b"})
+        EXPECT_TRUE(IsPlainFileName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", ".", "..", "/", "a/b", "../etc/passwd", "/etc/passwd", "dir/",
+                             "a\\b", "..\\x", "\\", "C:x", "x:"})
+        EXPECT_FALSE(IsPlainFileName(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(IsPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+}
+
+TEST(FileMeasures, AKernelFileIsSummedNoFurtherThanTheSizeItReports) {
+    // The page map reports size 0 and would yield 256 GiB.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("pagemap.dll");
+    ASSERT_EQ(::symlink("/proc/self/pagemap", QFile::encodeName(link).constData()), 0);
+    const TimeLimit limit("the byte sum of a kernel file");
+    EXPECT_EQ(FileByteSum(link), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "shared/standard_stringlists.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/StringListLines.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,6 +110,21 @@ TEST(StandardStringlist, AFileThatCannotBeCreatedRaisesTheInputOutputError) {
     TStandardStringlist list;
     list.Add("line");
     EXPECT_THROW(list.SaveToFile(dir.filePath("no such folder/list.txt")), EInOutError);
+}
+
+TEST(StandardStringlist, LoadingAFileThatIsNoRegularFileRaisesWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.txt");
+    for (const SpecialFile kind : {SpecialFile::NamedPipe, SpecialFile::DeviceLink}) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, path);
+        const TimeLimit limit(std::string("loading a list file that is a ") +
+                              SpecialFileName(kind));
+        TStandardStringlist list;
+        list.Add("kept");
+        EXPECT_THROW(list.LoadFromFile(path), EFOpenError);
+        EXPECT_EQ(list.Count(), 1);
+    }
 }
 
 } // namespace

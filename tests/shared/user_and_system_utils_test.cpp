@@ -1,7 +1,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "shared/WinGenOk.h"
 #include "shared/user_and_system_utils.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,18 @@ TEST_F(UserFolders, ReadSettingsFolderGivesTheFolderValueAsWritten) {
         EXPECT_EQ(folder, expected) << content.constData();
     }
     EXPECT_FALSE(QFileInfo::exists("/data/Texts/Suite"));
+}
+
+TEST_F(UserFolders, ASettingsFolderFileThatIsNoRegularFileGivesTheEmptyText) {
+    for (const SpecialFile kind : kSpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        MakeSpecialFile(kind, home + "/Documents/pelloran5/settings_folder.txt");
+        const TimeLimit limit(std::string("reading a settings-folder file that is a ") +
+                              SpecialFileName(kind));
+        QString folder = "stale";
+        ReadSettingsFolder(folder);
+        EXPECT_EQ(folder, "");
+    }
 }
 
 TEST_F(UserFolders, WithoutADocumentsFolderEveryLookupRaises) {

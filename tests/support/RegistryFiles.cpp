@@ -1,5 +1,6 @@
 #include "tests/support/RegistryFiles.h"
 
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestFiles.h"
 
@@ -24,4 +25,5 @@ void RegistryFileTest::TearDown() {
 
 void RegistryFileTest::WriteRegistryFile(const QByteArray& bytes) {
     WriteTestFile(fPath, bytes);
+    ForgetRegistryReads(); // the file changed within the run
 }

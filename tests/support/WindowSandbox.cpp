@@ -3,6 +3,7 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/net/RemoteAccess.h"
 #include "platform/net/WinInet.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestFiles.h"
 
@@ -63,4 +64,5 @@ void WindowSandbox::NameOtherFolder(const QString& folder) {
 void WindowSandbox::WriteInternetSettings(const QByteArray& valueLines) {
     WriteTestFile(registry, "Windows Registry Editor Version 5.00\r\n\r\n" + kInternetSettingsKey +
                                 valueLines);
+    ForgetRegistryReads(); // the file changed within the run
 }

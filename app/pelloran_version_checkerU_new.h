@@ -3,9 +3,10 @@
 // download client, and the window's lifecycle from creation to the start of the main program.
 // The definitions are spread by action: _layout (the controls as designed), _lifecycle
 // (creation, activation, hide, close, destroy, the main program's start), _connect (Connect and
-// the file table), _decision (the update decision and the check log), _browse (the two folder
-// buttons).
+// the file table), _decision (the update decision and the check log), _download (Download),
+// _install (Install), _browse (the two folder buttons).
 
+#include "app/name_index.h"
 #include "app/update_decision.h"
 #include "platform/net/HttpCli.h"
 #include "platform/rtl/Classes.h"
@@ -16,6 +17,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/zip/VCLUnZip.h"
 
 #include <QString>
 
@@ -62,6 +64,8 @@ public:
     TPanel* PanelBottom;
     TProgressBar* ProgressBarMain;
     TStatusBar* StatusBar1;
+    // The ZIP reader of Install; it lets the window's messages through while it extracts.
+    std::unique_ptr<TVCLUnZip> VCLUnZip1;
 
     // ---- events ----
     void FormCreate(TObject* Sender);
@@ -75,6 +79,14 @@ public:
     // for SpeedButtonNonProg, the download folder for any other sender; a cancel changes nothing.
     void ButtonBrowseClick(TObject* Sender);
     void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    // Install, after the user confirmed it: the marked members of every ticked archive into
+    // their folders; the check list then lists what was installed. Errors of the reader that
+    // this action does not handle pass to the application's error box.
+    void ButtonInstallClick(TObject* Sender);
+    // Warns of a skipped member ("Skipping NAME: password" / ": file open" / ": creating");
+    // a member that may not be overwritten only sets skipping_file.
+    void VCLUnZip1SkippingFile(TObject* Sender, TSkipReason Reason, const QString& FName,
+                               int32_t FileIndex, bool& Retry);
 
     // Ends the download queue: every client loses its stream (a partly received archive is
     // dropped, an earlier complete copy stays), is aborted without reporting and freed (once
@@ -131,6 +143,14 @@ public:
     // anything.
     bool creation_failed = false;
 
+    // ---- install ----
+    // Extracts the archive's rows marked "*" and marks them "new", "skip" or "error"; answers
+    // whether the last handled member was written, whose name it leaves in currentMember.
+    // ReadZip's errors, and the reader's errors that Install does not handle, pass on.
+    bool InstallZip(const QString& zipPath, QString& currentMember);
+    // Never for ".ini" files and the occasional library, which are never replaced; else Always.
+    TUZOverwriteMode OverwriteModeFor(const QString& fileName) const;
+
     // ---- update decision and check log ----
     // Whether the installed copy at `path` must be replaced, judged from the row's texts of the
     // versions page: current version, installed version ("yours"), uncompressed size and
@@ -147,7 +167,8 @@ public:
 private:
     void CreateControls();
     void ResetTable();
-    void FillRow(int row, const QString& line, const TStringList& archiveSizes);
+    void FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                 const TNameIndex& archiveIndex);
     void ReadInstalledVersion(int row, const QString& fileName);
     // Parses PageText and fills the table; false when the page lacks its markers. The parse
     // results are freed on return.
@@ -173,6 +194,8 @@ private:
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
 
     bool fClearingDownloads = false;
+    // The member of InstallZip failed inside the reader: the download is bad, the program ends.
+    void ReportBadDownload(const QString& archiveName);
     // The proxy as Connect read it for the versions page: the archives go the same way.
     QString fPageProxy;
     QString fPageProxyPort;

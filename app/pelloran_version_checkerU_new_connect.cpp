@@ -47,18 +47,25 @@ struct TArchiveSizes {
     TArchiveSizes& operator=(const TArchiveSizes&) = delete;
 };
 
-// Widths of texts in a control's font; a text that comes again is not measured again.
+// Widths of texts in a control's font; a text that comes again soon is not measured again. Most
+// texts of a page come once (file names, checksums): the cache is emptied whenever it is full,
+// so that it stays small enough to be quick, while the texts that repeat row after row (archive
+// names, sizes, versions) stay measured once in a while.
 class TTextWidths {
 public:
     explicit TTextWidths(TCanvas* canvas) : fCanvas(canvas) {}
     int Of(const QString& text) {
         auto known = fWidths.constFind(text);
-        if (known == fWidths.constEnd())
+        if (known == fWidths.constEnd()) {
+            if (fWidths.size() >= kMostTexts)
+                fWidths.clear();
             known = fWidths.insert(text, fCanvas->TextWidth(text));
+        }
         return *known;
     }
 
 private:
+    static constexpr qsizetype kMostTexts = 4096;
     TCanvas* fCanvas;
     QHash<QString, int> fWidths;
 };
@@ -185,8 +192,9 @@ void TFormPLVersionChecker::FillGrid(const TStringList& lines, const TStringList
         return;
     StringGrid1->SetRowCount(lines.Count() + 1);
     StringGrid1->SetColWidths(colMark, Screen->PixelsPerInch() / 4);
+    const TNameIndex archiveIndex(archiveSizes);
     for (int i = 0; i < lines.Count(); ++i)
-        FillRow(i + 1, lines[i], archiveSizes);
+        FillRow(i + 1, lines[i], archiveSizes, archiveIndex);
 }
 
 // The fields of a versions-page line in their order: the first four go to the column of their
@@ -196,7 +204,9 @@ constexpr int kChecksumField = 6;
 
 // Fields end at their TAB; text after the last TAB is no field, and at most one field fewer
 // than the table has columns is read.
-void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes) {
+// `archiveIndex` finds the first entry of an archive's name in `archiveSizes`.
+void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringList& archiveSizes,
+                                    const TNameIndex& archiveIndex) {
     qsizetype start = 0;
     for (int field = 1; field < StringGrid1->ColCount(); ++field) {
         const qsizetype tab = line.indexOf(u'\t', start);
@@ -215,7 +225,7 @@ void TFormPLVersionChecker::FillRow(int row, const QString& line, const TStringL
             StringGrid1->SetCells(field, row, value);
             break;
         case kSizeField: {
-            const int archive = archiveSizes.IndexOf(StringGrid1->Cells(colArchive, row));
+            const int archive = archiveIndex.IndexOf(StringGrid1->Cells(colArchive, row));
             if (archive >= 0)
                 StringGrid1->SetCells(
                     colZipSize, row,
@@ -272,9 +282,11 @@ QString TFormPLVersionChecker::FolderFor(const QString& fileName) const {
 }
 
 void TFormPLVersionChecker::QueueDownloads() {
+    // The queue's names, kept beside it for the lookup of each row.
+    TNameIndex queued(*downloadlist);
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString archive = StringGrid1->Cells(colArchive, row);
-        if (archive.isEmpty() || downloadlist->IndexOf(archive) >= 0 ||
+        if (archive.isEmpty() || queued.IndexOf(archive) >= 0 ||
             StringGrid1->Cells(colMark, row) != sMarkUpdate)
             continue;
         auto client = std::make_unique<tMyHttp>();
@@ -283,7 +295,7 @@ void TFormPLVersionChecker::QueueDownloads() {
         client->size = SizeToBytes(StringGrid1->Cells(colZipSize, row));
         ProgressBarMain->SetMax(Add32(ProgressBarMain->Max(), client->size));
         const QString itemText = client->filename;
-        downloadlist->AddObject(archive, client.release());
+        queued.Add(archive, downloadlist->AddObject(archive, client.release()));
         CheckListBox1->SetState(CheckListBox1->AddItem(itemText, row), cbGrayed);
     }
 }

@@ -128,6 +128,7 @@ void TFormPLVersionChecker::CreateControls() {
     ButtonDownload->OnClick = [this](TObject* sender) { ButtonDownloadClick(sender); };
     ButtonInstall = makeButton(84, QStringLiteral("Install"));
     ButtonInstall->SetEnabled(false);
+    ButtonInstall->OnClick = [this](TObject* sender) { ButtonInstallClick(sender); };
     ButtonClose = makeButton(121, QStringLiteral("Close"));
     ButtonClose->SetCancel(true);
     ButtonClose->OnClick = [this](TObject* sender) { ButtonCloseClick(sender); };
@@ -144,4 +145,11 @@ void TFormPLVersionChecker::CreateControls() {
 
     ProgressBarMain = Make<TProgressBar>(PanelBottom);
     ProgressBarMain->SetAlign(alClient);
+
+    VCLUnZip1 = std::make_unique<TVCLUnZip>();
+    VCLUnZip1->OnSkippingFile = [this](TObject* sender, TSkipReason reason, const QString& name,
+                                       int32_t index, bool& retry) {
+        VCLUnZip1SkippingFile(sender, reason, name, index, retry);
+    };
+    VCLUnZip1->OnBetweenChunks = [] { Application->ProcessMessages(); };
 }

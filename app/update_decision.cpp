@@ -103,8 +103,10 @@ bool NeedsUpdate(const TUpdateDecisionContext& context, const QString& path, con
                                   : context.byte_sum ? context.byte_sum(path)
                                                      : FileByteSum(path);
     const bool checksum_differs = ChecksumDiffers(checksum, installed_sum);
-    CheckLog(context, CheckLogLine(path, current, yours, uncompressed_size, checksum, installed_sum,
-                                   checksum_differs));
+    // Without "/log" the line would be dropped: it is not even built.
+    if (context.logging)
+        CheckLog(context, CheckLogLine(path, current, yours, uncompressed_size, checksum,
+                                       installed_sum, checksum_differs));
 
     if (!installed || !FileExists(path))
         return true;

@@ -87,9 +87,17 @@ void TFont::SetStyle(const TFontStyles& style) {
 
 // ---- TCanvas ---------------------------------------------------------------
 
+QString ShownPart(const QString& text, qsizetype length) {
+    if (length < 0 || text.size() <= length)
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate())
+        --length;
+    return text.left(length);
+}
+
 int TCanvas::TextWidth(const QString& text) const {
     const QFont font = fWidget ? fWidget->font() : QApplication::font();
-    return QFontMetrics(font).horizontalAdvance(text);
+    return QFontMetrics(font).horizontalAdvance(ShownPart(text, fShownLength));
 }
 
 int TCanvas::TextHeight(const QString& text) const {

@@ -52,13 +52,20 @@ private:
     QPointer<QWidget> fWidget;
 };
 
-// Text measures in a control's font.
+// The first `length` characters of `text` (all of it when shorter), never cutting a surrogate
+// pair in two.
+QString ShownPart(const QString& text, qsizetype length);
+
+// Text measures in a control's font. A control that shows at most `shownLength` characters of a
+// text measures only those (a negative length: the whole text).
 class TCanvas {
 public:
-    explicit TCanvas(QWidget* widget) : fWidget(widget) {}
+    explicit TCanvas(QWidget* widget, qsizetype shownLength = -1)
+        : fWidget(widget), fShownLength(shownLength) {}
     int TextWidth(const QString& text) const;
     int TextHeight(const QString& text) const;
 
 private:
     QPointer<QWidget> fWidget;
+    qsizetype fShownLength;
 };

@@ -8,7 +8,9 @@
 #include <set>
 #include <vector>
 
-class QTableWidget;
+class QModelIndex;
+class QTableView;
+class TGridModel;
 
 enum TGridOption {
     goFixedVertLine,
@@ -34,10 +36,15 @@ using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow,
 
 // Cells are addressed as (column, row). The fixed row and column (at most one of each) stay in
 // place when the grid scrolls; they are the Qt table's headers, so the user widens a column by
-// dragging its header's edge (goColSizing).
+// dragging its header's edge (goColSizing). A cell keeps its whole text but shows at most its
+// first kShownLength characters, so that a repaint costs the same whatever a cell holds.
 class TStringGrid : public TWinControl {
 public:
+    // The most characters of a cell that the grid lays out, paints and measures.
+    static constexpr qsizetype kShownLength = 500;
+
     explicit TStringGrid(TComponent* owner);
+    ~TStringGrid() override;
 
     int ColCount() const { return fColCount; }
     void SetColCount(int count);
@@ -48,7 +55,9 @@ public:
     int FixedRows() const { return fFixedRows; }
     void SetFixedRows(int count);
 
-    QString Cells(int col, int row) const;
+    // The text of a cell; the reference holds until the grid's row or column count changes.
+    // Raises Exception for a cell outside the grid.
+    const QString& Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
 
     int ColWidths(int col) const;
@@ -61,7 +70,7 @@ public:
     const TGridOptions& Options() const { return fOptions; }
     void SetOptions(const TGridOptions& options);
 
-    // Measures text in the grid's own font.
+    // Measures text in the grid's own font, as much of it as a cell shows.
     TCanvas* Canvas() { return &fCanvas; }
 
     // The selected cell, (column, row).
@@ -73,13 +82,22 @@ public:
     TSelectCellEvent OnSelectCell;
 
 private:
+    friend class TGridModel;
+
     void Rebuild();
-    void ShowCell(int col, int row);
     void CheckCell(int col, int row) const;
     bool AskSelect(int col, int row);
-    void CurrentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous);
+    QString& CellAt(int col, int row) {
+        return fCells[size_t(row) * size_t(fCellCols) + size_t(col)];
+    }
+    const QString& CellAt(int col, int row) const {
+        return fCells[size_t(row) * size_t(fCellCols) + size_t(col)];
+    }
 
-    QTableWidget* fTable;
+    QTableView* fTable;
+    TGridModel* fModel;     // owned by fTable
+    bool fRefusing = false; // going back to the former cell after OnSelectCell refused one
     TCanvas fCanvas;
     int fColCount = 5;
     int fRowCount = 5;
@@ -88,7 +106,8 @@ private:
     int fDefaultColWidth = 64;
     int fDefaultRowHeight = 24;
     TGridOptions fOptions;
-    // Row by row; every row has fColCount cells.
-    std::vector<std::vector<QString>> fCells;
+    // Row by row in one block, fCellCols cells a row, so that a row's cells lie side by side.
+    std::vector<QString> fCells;
+    int fCellCols = 0;
     std::vector<int> fColWidths;
 };

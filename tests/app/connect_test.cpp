@@ -285,6 +285,27 @@ TEST_F(Connect, OnTheDeveloperMachineEveryRowIsUpToDate) {
     EXPECT_FALSE(form->ButtonDownload->Enabled());
 }
 
+// Archive names match in any letter case: a row shows the size of the first
+// archive of its name in the archive table, and an archive is queued once, for its first
+// marked row, under the name that row gives.
+TEST_F(Connect, AnArchiveOfOneNameInAnyCaseIsSizedByItsFirstEntryAndQueuedOnce) {
+    ServePage({{"Tools.zip", "100 K"}, {"TOOLS.ZIP", "200 K"}, {"Extra.zip", "7 K"}},
+              {{"a.txt", "tools.ZIP", "", "", "1", "0"},
+               {"b.txt", "TOOLS.zip", "", "", "1", "0"},
+               {"c.txt", "EXTRA.ZIP", "", "", "1", "0"},
+               {"d.txt", "extra.zip", "", "", "1", "0"}});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(Grid(form)->RowCount(), 5);
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_EQ(Grid(form)->Cells(colMark, row), "*") << row;
+        EXPECT_EQ(Grid(form)->Cells(colZipSize, row), row <= 2 ? "100K" : "7K") << row;
+    }
+    EXPECT_EQ(Queue(form), (std::vector<QueuedClient>{{"tools.ZIP", 1, 100 * 1024},
+                                                      {"EXTRA.ZIP", 3, 7 * 1024}}));
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "2 to download, = 107K");
+}
+
 TEST_F(Connect, MarksGoToTheFirstRowOfANameMatchedExactly) {
     const QByteArray content = "same bytes";
     // Two rows of one name: the second's decision overwrites the first's mark.

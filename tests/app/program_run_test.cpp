@@ -1,11 +1,13 @@
 // The built program, run as the user runs it: copied into a program folder of its own, started
 // against the test server, ended by the system's request to end it.
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/MinisignFixtures.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
+#include "tests/support/ZipFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,8 @@ struct ProgramRun {
     QString home = root + "/home";
     QString programFolder = root + "/Pelloran Tools";
     QString program = programFolder + "/Pelloran_version_check";
+    // The main program's trusted key; none by default.
+    QString trustedKey = root + "/no-key.pub";
     QProcess process;
 
     ProgramRun() {
@@ -61,7 +65,7 @@ struct ProgramRun {
         }
         environment.insert("PELLORAN_REGISTRY", root + "/registry.reg");
         environment.insert("PELLORAN_SERVER_HOST", serverHost);
-        environment.insert("PELLORAN_TRUSTED_KEY", root + "/no-key.pub");
+        environment.insert("PELLORAN_TRUSTED_KEY", trustedKey);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(root);
         process.start(program, arguments);
@@ -271,6 +275,122 @@ TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
         run.process.waitForFinished(10000);
     }
     EXPECT_EQ(run.process.state(), QProcess::NotRunning);
+}
+
+// A main program that notes its start, with the words it says, and its signature.
+QByteArray MainProgram(const QString& folder, const QString& marker, const QString& words,
+                       const MinisignKeyPair& keys) {
+    const QString path = folder + "/pelloran.exe";
+    const QByteArray script =
+        "#!/bin/sh\necho " + words.toLocal8Bit() + " >>\"" + marker.toLocal8Bit() + "\"\n";
+    WriteTestFile(path, script);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MinisignSign(path, keys);
+    return script;
+}
+
+TEST(BuiltProgram, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+    ProgramRun run;
+    TestHttpServer server;
+    const QString otherFolder = run.home + "/Documents/pelloran5"; // the default, made at start
+    QDir().mkpath(run.home + "/Documents");
+    const QString marker = run.root + "/ran.txt";
+    const MinisignKeyPair keys = MakeMinisignKeyPair(run.root, "maker");
+    run.trustedKey = keys.publicKeyFile;
+
+    // The new main program and its signature, zipped as the maker does; the suite has an
+    // older signed copy installed.
+    const QString site = run.root + "/site";
+    QDir().mkpath(site);
+    const QByteArray newMain = MainProgram(site, marker, "new", keys);
+    const QByteArray newSignature = ReadTestFile(site + "/pelloran.exe.minisig");
+    const QByteArray readme = "Press Connect, Download, Install.\r\n";
+    const QByteArray settings = "[Settings]\r\nshown=1\r\n";
+    BuildZip(site + "/main.zip", {{"pelloran.exe", newMain, TZipMember::File, 0755},
+                                  {"pelloran.exe.minisig", newSignature}});
+    BuildZip(site + "/docs.zip", {{"readme.txt", readme}, {"viewer.ini", settings}});
+    MainProgram(run.programFolder, marker, "old", keys);
+    const auto row = [](const QString& name, const QString& archive, const QByteArray& bytes) {
+        return PageFile{name, archive, "", "", GroupedDigits(bytes.size()), ByteSumHex(bytes)};
+    };
+    server.Serve("/downloads/version5/pelloran_versions.htm",
+                 VersionsPageHtml({{"main.zip", "1 K"}, {"docs.zip", "1 K"}},
+                                  {row("pelloran.exe", "main.zip", newMain),
+                                   row("pelloran.exe.minisig", "main.zip", newSignature),
+                                   row("readme.txt", "docs.zip", readme),
+                                   row("viewer.ini", "docs.zip", settings)}));
+    server.Serve("/downloads/version5/main.zip", ReadTestFile(site + "/main.zip"));
+    server.Serve("/downloads/version5/docs.zip", ReadTestFile(site + "/docs.zip"));
+    WriteTestFile(
+        run.root + "/registry.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+            server.HostAndPort().toLatin1() + "\"\r\n");
+    run.Start(server.HostAndPort(), {}, display.name);
+
+    // The user's part: a window by its caption, a button by its place in the design layout,
+    // a box's default button by the Return key.
+    const auto windowNamed = [&](const QString& caption) {
+        QString window;
+        PumpUntil(
+            [&] {
+                window = display.Xdotool({"search", "--name", caption}).split('\n').first();
+                return !window.isEmpty();
+            },
+            20000);
+        return window;
+    };
+    const auto answerBox = [&](const QString& caption) {
+        const QString box = windowNamed(caption);
+        ASSERT_FALSE(box.isEmpty()) << "no box " << caption.toStdString();
+        display.Xdotool({"windowfocus", "--sync", box});
+        display.Xdotool({"key", "Return"});
+    };
+    const QString window = windowNamed("Pelloran Tools Update Checker");
+    ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
+    const auto click = [&](const char* x, const char* y) {
+        display.Xdotool({"mousemove", "--window", window, x, y, "click", "1"});
+    };
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
+    PumpFor(500);
+    click("542", "277"); // Download
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 3; }, 30000));
+    answerBox("Information"); // the install hint
+    PumpFor(300);
+    click("542", "314");  // Install
+    answerBox("Confirm"); // "Install the 2 checked files?"
+    EXPECT_TRUE(
+        PumpUntil([&] { return ReadTestFile(otherFolder + "/viewer.ini") == settings; }, 30000));
+    PumpFor(300);
+    EXPECT_EQ(ReadTestFile(run.programFolder + "/pelloran.exe"), newMain);
+    EXPECT_EQ(ReadTestFile(run.programFolder + "/pelloran.exe.minisig"), newSignature);
+    EXPECT_EQ(ReadTestFile(otherFolder + "/readme.txt"), readme);
+    EXPECT_EQ(QFileInfo(run.programFolder + "/pelloran.exe").permissions() & QFile::ExeOwner,
+              QFile::ExeOwner);
+
+    click("542", "351"); // Close, which reads "Done!" now
+    ASSERT_TRUE(run.process.waitForFinished(15000)) << "the program did not end";
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return ReadTestFile(marker) == "new\n"; }, 5000))
+        << ReadTestFile(marker).toStdString();
+
+    // The next run finds every file up to date.
+    run.Start(server.HostAndPort(), {"/log"});
+    const QString log = run.programFolder + "/Pelloran_version_check.log";
+    EXPECT_TRUE(PumpUntil([&] { return ReadTestFile(log).count('\n') >= 4; }, 30000));
+    run.process.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(15000));
+    const QStringList lines =
+        QString::fromLocal8Bit(ReadTestFile(log)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith("  OK ")) << line.toStdString();
 }
 
 TEST(BuiltProgram, AFatalSignalIsReportedOnStderr) {

@@ -220,8 +220,9 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_TRUE(form.SpeedButtonProgs->OnClick);
     EXPECT_TRUE(form.SpeedButtonNonProg->OnClick);
     EXPECT_TRUE(form.ButtonDownload->OnClick);
-    // Their actions come with their own handlers.
-    EXPECT_FALSE(form.ButtonInstall->OnClick);
+    EXPECT_TRUE(form.ButtonInstall->OnClick);
+    EXPECT_TRUE(form.VCLUnZip1 && form.VCLUnZip1->OnSkippingFile &&
+                form.VCLUnZip1->OnBetweenChunks);
 }
 
 TEST_F(Window, ResizingKeepsTheButtonsAtTheTopRightAndGrowsTheTable) {

@@ -15,11 +15,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QPixmap>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -148,14 +153,14 @@ TEST(StringGrid, CellsIncludingTheFixedOnesShowWhereTheyBelong) {
     EXPECT_EQ(grid.Cells(4, 3), "5.0.0.334");
     EXPECT_EQ(grid.Cells(8, 19), "");
 
-    auto* table = static_cast<QTableWidget*>(grid.Widget());
-    EXPECT_EQ(table->columnCount(), 8);
-    EXPECT_EQ(table->rowCount(), 19);
-    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "filename");
-    EXPECT_EQ(table->verticalHeaderItem(2)->text(), "OK");
-    EXPECT_EQ(table->item(2, 3)->text(), "5.0.0.334");
+    const QAbstractItemModel* shown = static_cast<QTableView*>(grid.Widget())->model();
+    EXPECT_EQ(shown->columnCount(), 8);
+    EXPECT_EQ(shown->rowCount(), 19);
+    EXPECT_EQ(shown->headerData(0, Qt::Horizontal).toString(), "filename");
+    EXPECT_EQ(shown->headerData(2, Qt::Vertical).toString(), "OK");
+    EXPECT_EQ(shown->data(shown->index(2, 3)).toString(), "5.0.0.334");
     // Rows without a mark show no row number.
-    EXPECT_EQ(table->verticalHeaderItem(10)->text(), "");
+    EXPECT_EQ(shown->headerData(10, Qt::Vertical).toString(), "");
 
     // Shrinking keeps what stays inside; growing brings empty cells.
     grid.SetRowCount(4);
@@ -175,7 +180,7 @@ TEST(StringGrid, ColumnWidthsAndTextMeasureInTheGridsFont) {
     grid.SetColWidths(5, 130);
     EXPECT_EQ(grid.ColWidths(0), 24);
     EXPECT_EQ(grid.ColWidths(5), 130);
-    auto* table = static_cast<QTableWidget*>(grid.Widget());
+    auto* table = static_cast<QTableView*>(grid.Widget());
     EXPECT_EQ(table->verticalHeader()->width(), 24);
     // A column the user widened keeps its width when the grid changes size.
     table->horizontalHeader()->resizeSection(2, 150);
@@ -192,6 +197,74 @@ TEST(StringGrid, ColumnWidthsAndTextMeasureInTheGridsFont) {
     const QString text = "PL5Occasional.dll";
     EXPECT_EQ(grid.Canvas()->TextWidth(text), QFontMetrics(font).horizontalAdvance(text));
     EXPECT_GT(grid.Canvas()->TextWidth(text), grid.Canvas()->TextWidth("a.dll"));
+}
+
+TEST(StringGrid, ShownPartStopsAtTheLengthAndKeepsSurrogatePairsWhole) {
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // one character, two units
+    const std::vector<std::tuple<QString, qsizetype, QString>> cases = {
+        {"abcdef", 3, "abc"},   {"abc", 3, "abc"},
+        {"ab", 3, "ab"},        {"abc", -1, "abc"},
+        {"ab" + clef, 3, "ab"}, {"a" + clef + "b", 3, "a" + clef},
+        {clef, 1, ""},          {"", 0, ""},
+    };
+    for (const auto& [text, length, shown] : cases)
+        EXPECT_EQ(ShownPart(text, length), shown) << text.toStdString() << " " << length;
+}
+
+// A cell of 30 MiB from a page: the grid keeps it whole but lays out only what a cell shows.
+TEST(StringGrid, AHugeCellKeepsItsTextAndShowsItsFirstCharacters) {
+    const QString huge(qsizetype{30} << 20, u'W');
+    TStringGrid grid(nullptr);
+    grid.SetColCount(9);
+    grid.SetRowCount(20);
+    grid.SetCells(1, 3, huge);
+    grid.SetCells(0, 3, huge);
+    grid.SetCells(2, 0, huge);
+    for (const auto& [col, row] : {std::pair{1, 3}, {0, 3}, {2, 0}})
+        EXPECT_TRUE(grid.Cells(col, row) == huge) << col << "," << row;
+
+    const QString shownPart = huge.left(TStringGrid::kShownLength);
+    const QAbstractItemModel* shown = static_cast<QTableView*>(grid.Widget())->model();
+    EXPECT_EQ(shown->data(shown->index(2, 0)).toString(), shownPart);
+    EXPECT_EQ(shown->headerData(2, Qt::Vertical).toString(), shownPart);
+    EXPECT_EQ(shown->headerData(1, Qt::Horizontal).toString(), shownPart);
+    // An editor works on the whole text.
+    EXPECT_EQ(shown->data(shown->index(2, 0), Qt::EditRole).toString().size(), huge.size());
+    EXPECT_EQ(grid.Canvas()->TextWidth(huge), grid.Canvas()->TextWidth(shownPart));
+}
+
+// Painting a grid whose cells hold 30 MiB each costs what a grid does whose cells hold only the
+// characters that a cell shows, and stays within a small factor of a grid of short names
+// (laying the whole texts out costs tens of thousands of times more). The grids are painted in
+// turn and the best of several rounds compared, so that a busy machine weighs on all alike.
+TEST(StringGrid, RepaintCostsTheSameWhateverACellHolds) {
+    auto filled = [](const QString& text) {
+        auto grid = std::make_unique<TStringGrid>(nullptr);
+        grid->SetColCount(9);
+        grid->SetRowCount(20);
+        for (int row = 0; row < 20; ++row)
+            for (int col = 0; col < 9; ++col)
+                grid->SetCells(col, row, text);
+        grid->Widget()->resize(800, 450);
+        return grid;
+    };
+    const auto hugeGrid = filled(QString(qsizetype{30} << 20, u'x'));
+    const auto shownGrid = filled(QString(TStringGrid::kShownLength, u'x'));
+    const auto smallGrid = filled(QStringLiteral("PL5Occasional.dll"));
+    auto paintTime = [](TStringGrid& grid) {
+        QPixmap canvas(grid.Widget()->size());
+        const auto start = std::chrono::steady_clock::now();
+        grid.Widget()->render(&canvas);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double hugeBest = 1e9, shownBest = 1e9, smallBest = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        smallBest = std::min(smallBest, paintTime(*smallGrid));
+        shownBest = std::min(shownBest, paintTime(*shownGrid));
+        hugeBest = std::min(hugeBest, paintTime(*hugeGrid));
+    }
+    EXPECT_LT(hugeBest / shownBest, 3.0) << hugeBest << " s against " << shownBest << " s";
+    EXPECT_LT(hugeBest / smallBest, 50.0) << hugeBest << " s against " << smallBest << " s";
 }
 
 TEST(StringGrid, SelectCellCanRefuseACell) {

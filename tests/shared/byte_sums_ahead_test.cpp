@@ -23,12 +23,13 @@ protected:
     QTemporaryDir dir;
 };
 
+// Many more paths than the workers may read ahead: they wait for room and go on as it opens.
 TEST_F(ByteSumsAhead, EachPathTakesItsOwnSumInListOrder) {
     std::vector<QString> paths;
     std::vector<int64_t> expected;
-    for (int i = 0; i < 40; ++i) {
-        paths.push_back(File(QString("f%1").arg(i), 1000 + i, char(i + 1)));
-        expected.push_back(int64_t(1000 + i) * (i + 1));
+    for (int i = 0; i < 500; ++i) {
+        paths.push_back(File(QString("f%1").arg(i), 1000 + i, char(i % 100 + 1)));
+        expected.push_back(int64_t(1000 + i) * (i % 100 + 1));
     }
     TByteSumsAhead sums(paths);
     EXPECT_GE(sums.WorkerCount(), 1u);

@@ -6,6 +6,7 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
 #include "tests/support/WindowSandbox.h"
+#include "tests/support/ZipFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +37,24 @@ public:
         WriteInternetSettings("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
                               server.HostAndPort().toLatin1() + "\"\r\n");
         server.Serve(kPagePath, VersionsPageHtml(archives, files));
+    }
+    // An archive made by zip, served under its name; answers its bytes.
+    QByteArray ServeArchive(const QString& name, const QList<TZipMember>& members) {
+        const QByteArray bytes = ReadTestFile(BuildZip(root + "/made/" + name, members));
+        server.Serve(kArchives + name, bytes);
+        return bytes;
+    }
+    // Downloads every queued archive, then installs with the user's Yes; a box on the way other
+    // than the install hint and the question fails the test.
+    void DownloadAndInstall(TFormPLVersionChecker* form) {
+        const qsizetype boxes = user.Boxes().size();
+        form->ButtonDownload->Click();
+        ASSERT_TRUE(PumpUntil([&] { return form->ButtonInstall->Enabled(); }))
+            << user.Texts().join("; ").toStdString();
+        user.SetNextAnswer(mrYes);
+        form->ButtonInstall->Click();
+        ASSERT_EQ(user.Boxes().size(), boxes + 2) << user.Texts().join("; ").toStdString();
+        EXPECT_EQ(user.Boxes().back().type, mtConfirmation);
     }
     QStringList Marks(const TFormPLVersionChecker* form) const {
         QStringList marks;
@@ -127,50 +146,53 @@ TEST_F(Browse, AConfirmedChoiceGoesToItsEditAndFieldAndIsShown) {
     }
 }
 
-// The table keeps its marks when the other folder changes; the next Connect looks for the
-// other-type files in the new folder.
-TEST_F(Browse, ANewOtherFolderCountsFromTheNextConnect) {
+// The table keeps its marks when the other folder changes and Install uses the new folder at
+// once; the next Connect looks for the other-type files there.
+TEST_F(Browse, ANewOtherFolderServesInstallAtOnceAndTheNextConnect) {
     const QByteArray readme = "the current notes";
     WriteTestFile(otherFolder + "/readme.txt", "older notes");
-    WriteTestFile(chosenFolder + "/readme.txt", readme);
+    ServeArchive("docs.zip", {{"readme.txt", readme}});
     ServeThroughProxy({{"docs.zip", "2 K"}}, {{"readme.txt", "docs.zip", "", "",
                                                GroupedDigits(readme.size()), ByteSumHex(readme)}});
-
-    TFormPLVersionChecker* form = Create();
-    form->ButtonConnect->Click();
-    ASSERT_EQ(form->StringGrid1->Cells(colFileName, 1), "readme.txt");
-    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkUpdate);
-
-    user.SetNextFolder(chosenFolder);
-    form->SpeedButtonNonProg->Click();
-    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkUpdate);
-    EXPECT_EQ(form->downloadlist->Count(), 1);
-
-    form->ButtonConnect->Click();
-    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkOK);
-    EXPECT_EQ(form->downloadlist->Count(), 0);
-    EXPECT_EQ(user.Texts(), QStringList{chosenFolder});
-}
-
-// Download writes into the chosen folder; the program's folder gets nothing.
-TEST_F(Browse, AChosenDownloadFolderReceivesTheArchives) {
-    const QByteArray archive = "the bytes of tools.zip";
-    server.Serve(kArchives + "tools.zip", archive);
-    ServeThroughProxy({{"tools.zip", "1 K"}},
-                      {{"tool.exe", "tools.zip", "", "5.0.0.1", "10", "1"}});
-
     TFormPLVersionChecker* form = Create();
     form->ButtonConnect->Click();
     ASSERT_EQ(Marks(form), QStringList{sMarkUpdate}) << user.Texts().join("; ").toStdString();
+
+    user.SetNextFolder(chosenFolder);
+    form->SpeedButtonNonProg->Click();
+    EXPECT_EQ(Marks(form), QStringList{sMarkUpdate});
+    EXPECT_EQ(form->downloadlist->Count(), 1);
+
+    DownloadAndInstall(form);
+    EXPECT_EQ(ReadTestFile(chosenFolder + "/readme.txt"), readme);
+    EXPECT_EQ(ReadTestFile(otherFolder + "/readme.txt"), "older notes");
+    EXPECT_EQ(Marks(form), QStringList{sMarkNew});
+
+    form->ButtonConnect->Click();
+    EXPECT_EQ(Marks(form), QStringList{sMarkOK});
+    EXPECT_EQ(form->downloadlist->Count(), 0);
+}
+
+// Download writes into the chosen folder and Install reads from it; program files still go
+// into the program's own folder, other files into the other folder.
+TEST_F(Browse, AChosenDownloadFolderIsWhereDownloadWritesAndInstallReads) {
+    const QByteArray archive = ServeArchive("tools.zip", {{"tool.exe", "T"}, {"notes.txt", "N"}});
+    ServeThroughProxy({{"tools.zip", "1 K"}}, {{"notes.txt", "tools.zip", "", "", "1", "1"},
+                                               {"tool.exe", "tools.zip", "", "5.0.0.1", "1", "1"}});
+    TFormPLVersionChecker* form = Create();
+    form->ButtonConnect->Click();
+    ASSERT_EQ(Marks(form), (QStringList{sMarkUpdate, sMarkUpdate}))
+        << user.Texts().join("; ").toStdString();
     user.SetNextFolder(chosenFolder);
     form->SpeedButtonProgs->Click();
-    form->ButtonDownload->Click();
-    ASSERT_TRUE(PumpUntil([&] { return form->ButtonInstall->Enabled(); }))
-        << user.Texts().join("; ").toStdString();
 
+    DownloadAndInstall(form);
+    EXPECT_EQ(QDir(chosenFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"tools.zip"});
     EXPECT_EQ(ReadTestFile(chosenFolder + "/tools.zip"), archive);
     EXPECT_FALSE(QFileInfo::exists(programFolder + "/tools.zip"));
-    EXPECT_EQ(QDir(chosenFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"tools.zip"});
+    EXPECT_EQ(Marks(form), (QStringList{sMarkNew, sMarkNew}));
+    EXPECT_EQ(ReadTestFile(programFolder + "/tool.exe"), "T");
+    EXPECT_EQ(ReadTestFile(otherFolder + "/notes.txt"), "N");
 }
 
 // The real picker, as the built program shows it: it opens at the button's folder, a typed

@@ -4,7 +4,7 @@
 // The definitions are spread by action: _layout (the controls as designed), _lifecycle
 // (creation, activation, hide, close, destroy, the main program's start), _connect (Connect and
 // the file table), _decision (the update decision and the check log), _download (Download),
-// _install (Install).
+// _install (Install), _browse (the two folder buttons).
 
 #include "app/name_index.h"
 #include "app/update_decision.h"
@@ -75,6 +75,9 @@ public:
     void FormDestroy(TObject* Sender);
     void ButtonCloseClick(TObject* Sender);
     void ButtonConnectClick(TObject* Sender);
+    // Both folder buttons: lets the user pick a folder for the rest of the run, the other folder
+    // for SpeedButtonNonProg, the download folder for any other sender; a cancel changes nothing.
+    void ButtonBrowseClick(TObject* Sender);
     void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
     // Install, after the user confirmed it: the marked members of every ticked archive into
     // their folders; the check list then lists what was installed. Errors of the reader that

@@ -67,6 +67,7 @@ void TFormPLVersionChecker::CreateControls() {
     SpeedButtonProgs = Make<TSpeedButton>(GroupBoxMain);
     SpeedButtonProgs->SetBounds(217, 32, 23, 22);
     SpeedButtonProgs->SetGlyph(OpenFolderGlyph());
+    SpeedButtonProgs->OnClick = [this](TObject* sender) { ButtonBrowseClick(sender); };
 
     Label4 = Make<TLabel>(GroupBoxMain);
     Label4->SetBounds(12, 69, 0, 0);
@@ -76,6 +77,7 @@ void TFormPLVersionChecker::CreateControls() {
     SpeedButtonNonProg = Make<TSpeedButton>(GroupBoxMain);
     SpeedButtonNonProg->SetBounds(215, 87, 23, 22);
     SpeedButtonNonProg->SetGlyph(OpenFolderGlyph());
+    SpeedButtonNonProg->OnClick = [this](TObject* sender) { ButtonBrowseClick(sender); };
 
     GroupBoxCache = Make<TGroupBox>(GroupBoxMain);
     GroupBoxCache->SetHeight(70);

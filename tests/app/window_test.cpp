@@ -217,12 +217,12 @@ TEST_F(Window, TheLayoutHasItsDesignCaptionsSizesAndStates) {
     EXPECT_TRUE(form.ButtonConnect->OnClick);
     EXPECT_TRUE(form.OnCreate && form.OnShow && form.OnActivate && form.OnHide && form.OnDestroy);
     EXPECT_TRUE(form.ButtonClose->OnClick);
+    EXPECT_TRUE(form.SpeedButtonProgs->OnClick);
+    EXPECT_TRUE(form.SpeedButtonNonProg->OnClick);
     EXPECT_TRUE(form.ButtonDownload->OnClick);
     EXPECT_TRUE(form.ButtonInstall->OnClick);
     EXPECT_TRUE(form.VCLUnZip1 && form.VCLUnZip1->OnSkippingFile &&
                 form.VCLUnZip1->OnBetweenChunks);
-    // Their actions come with their own handlers.
-    EXPECT_FALSE(form.SpeedButtonProgs->OnClick);
 }
 
 TEST_F(Window, ResizingKeepsTheButtonsAtTheTopRightAndGrowsTheTable) {

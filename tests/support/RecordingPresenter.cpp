@@ -32,6 +32,18 @@ int RecordingPresenter::ShowMessageBox(const TMessageBoxRequest& request) {
     return answer;
 }
 
+bool RecordingPresenter::BrowseFolder(const TBrowseInfo& info, QString& chosen) {
+    fChoosers.push_back(info);
+    if (fFolders.empty())
+        return false;
+    const std::optional<QString> answer = fFolders.front();
+    fFolders.pop_front();
+    if (!answer)
+        return false;
+    chosen = *answer;
+    return true;
+}
+
 QStringList RecordingPresenter::Texts() const {
     QStringList texts;
     for (const TMessageBoxRequest& box : fBoxes)

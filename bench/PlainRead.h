@@ -41,3 +41,14 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// The window's benchmarks drive the real window, offscreen unless a platform is named.
+inline void OffscreenUnlessNamed() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The folder a benchmark works in: its first argument, else the given one.
+inline QString BenchFolder(int argc, char** argv, const char* fallback) {
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromLatin1(fallback);
+}

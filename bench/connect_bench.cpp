@@ -457,8 +457,7 @@ int CellBench(int rounds, const QString& root) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessNamed();
     QApplication qtApplication(argc, argv);
     QStringList args = qtApplication.arguments();
     const QString self = args.takeFirst();

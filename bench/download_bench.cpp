@@ -195,11 +195,9 @@ bool SameFiles(const QString& a, const QString& b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessNamed();
     QApplication qtApplication(argc, argv);
-    const QString root =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/pelloran_download_bench");
+    const QString root = BenchFolder(argc, argv, "/tmp/pelloran_download_bench");
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QString site = root + "/site";
     const QString programFolder = root + "/program";

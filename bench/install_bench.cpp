@@ -254,11 +254,9 @@ void Scaling(const QString& root, bool twoFolders) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessNamed();
     QApplication qtApplication(argc, argv);
-    const QString root =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/pelloran_install_bench");
+    const QString root = BenchFolder(argc, argv, "/tmp/pelloran_install_bench");
     QDir().mkpath(root);
     YesPresenter yes;
     SetDialogPresenter(&yes);

@@ -18,9 +18,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 #include <csignal>
+#include <memory>
+
+namespace {
 
 // A program folder with a copy of the built program, and a home of its own.
 struct ProgramRun {
@@ -206,14 +207,69 @@ struct VirtualDisplay {
     }
 };
 
-TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+// The built program on a display of its own, where the user's clicks and keys come from
+// xdotool; the page and the archives come from the test server, through it as the proxy.
+class ProgramOnDisplay : public ::testing::Test {
+protected:
+    // The middles of the buttons, in the window's design layout.
+    struct TPlace {
+        const char* x;
+        const char* y;
+    };
+    static constexpr TPlace kDownloadButton{"542", "277"};
+    static constexpr TPlace kInstallButton{"542", "314"};
+    static constexpr TPlace kCloseButton{"542", "351"};
+
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
+        display = std::make_unique<VirtualDisplay>();
+        ASSERT_FALSE(display->name.isEmpty()) << "Xvfb did not start";
+        WriteTestFile(run.root + "/registry.reg",
+                      "Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+                      "Settings]\r\n\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
+                          server.HostAndPort().toLatin1() + "\"\r\n");
+    }
+
+    // Starts the program on the display and waits until its window shows a fetched page.
+    void StartAndWaitForThePage() {
+        run.Start(server.HostAndPort(), {}, display->name);
+        window = WindowNamed("Pelloran Tools Update Checker");
+        ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
+        PumpFor(500);
+    }
+    // The first window with this caption; empty when none shows within 20 s.
+    QString WindowNamed(const QString& caption) {
+        QString found;
+        PumpUntil(
+            [&] {
+                found = display->Xdotool({"search", "--name", caption}).split('\n').first();
+                return !found.isEmpty();
+            },
+            20000);
+        return found;
+    }
+    // Presses the default button of the box with this caption.
+    void AnswerBox(const QString& caption) {
+        const QString box = WindowNamed(caption);
+        ASSERT_FALSE(box.isEmpty()) << "no box " << caption.toStdString();
+        display->Xdotool({"windowfocus", "--sync", box});
+        display->Xdotool({"key", "Return"});
+    }
+    void Click(TPlace place) {
+        display->Xdotool({"mousemove", "--window", window, place.x, place.y, "click", "1"});
+    }
+
+    std::unique_ptr<VirtualDisplay> display;
     ProgramRun run;
     TestHttpServer server;
+    QString window;
+};
+
+TEST_F(ProgramOnDisplay, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
     QByteArray tools(300 * 1024 + 7, Qt::Uninitialized);
     for (qsizetype i = 0; i < tools.size(); ++i)
         tools[i] = char((i * 7919) >> 3);
@@ -226,29 +282,9 @@ TEST(BuiltProgram, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) {
     server.Serve("/downloads/version5/docs.zip", docs);
     WriteTestFile(run.programFolder + "/docs.zip", "an older copy");
     QDir().mkpath(run.home + "/Documents");
-    WriteTestFile(
-        run.root + "/registry.reg",
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
-        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
-            server.HostAndPort().toLatin1() + "\"\r\n");
-    run.Start(server.HostAndPort(), {}, display.name);
-
     // Once the page is in and the window is shown, the user presses Download.
-    QString window;
-    PumpUntil(
-        [&] {
-            window = display.Xdotool({"search", "--name", "Pelloran Tools Update Checker"})
-                         .split('\n')
-                         .first();
-            return !window.isEmpty();
-        },
-        20000);
-    ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
-    PumpFor(500);
-    // The Download button's middle, in the window's design layout.
-    display.Xdotool({"mousemove", "--window", window, "542", "277", "click", "1"});
+    StartAndWaitForThePage();
+    Click(kDownloadButton);
 
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -289,14 +325,7 @@ QByteArray MainProgram(const QString& folder, const QString& marker, const QStri
     return script;
 }
 
-TEST(BuiltProgram, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (tools/setup installs them)";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
-    ProgramRun run;
-    TestHttpServer server;
+TEST_F(ProgramOnDisplay, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
     const QString otherFolder = run.home + "/Documents/pelloran5"; // the default, made at start
     QDir().mkpath(run.home + "/Documents");
     const QString marker = run.root + "/ran.txt";
@@ -326,45 +355,13 @@ TEST(BuiltProgram, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
                                    row("viewer.ini", "docs.zip", settings)}));
     server.Serve("/downloads/version5/main.zip", ReadTestFile(site + "/main.zip"));
     server.Serve("/downloads/version5/docs.zip", ReadTestFile(site + "/docs.zip"));
-    WriteTestFile(
-        run.root + "/registry.reg",
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
-        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" +
-            server.HostAndPort().toLatin1() + "\"\r\n");
-    run.Start(server.HostAndPort(), {}, display.name);
-
-    // The user's part: a window by its caption, a button by its place in the design layout,
-    // a box's default button by the Return key.
-    const auto windowNamed = [&](const QString& caption) {
-        QString window;
-        PumpUntil(
-            [&] {
-                window = display.Xdotool({"search", "--name", caption}).split('\n').first();
-                return !window.isEmpty();
-            },
-            20000);
-        return window;
-    };
-    const auto answerBox = [&](const QString& caption) {
-        const QString box = windowNamed(caption);
-        ASSERT_FALSE(box.isEmpty()) << "no box " << caption.toStdString();
-        display.Xdotool({"windowfocus", "--sync", box});
-        display.Xdotool({"key", "Return"});
-    };
-    const QString window = windowNamed("Pelloran Tools Update Checker");
-    ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
-    const auto click = [&](const char* x, const char* y) {
-        display.Xdotool({"mousemove", "--window", window, x, y, "click", "1"});
-    };
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
-    PumpFor(500);
-    click("542", "277"); // Download
+    StartAndWaitForThePage();
+    Click(kDownloadButton);
     ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 3; }, 30000));
-    answerBox("Information"); // the install hint
+    AnswerBox("Information"); // the install hint
     PumpFor(300);
-    click("542", "314");  // Install
-    answerBox("Confirm"); // "Install the 2 checked files?"
+    Click(kInstallButton);
+    AnswerBox("Confirm"); // "Install the 2 checked files?"
     EXPECT_TRUE(
         PumpUntil([&] { return ReadTestFile(otherFolder + "/viewer.ini") == settings; }, 30000));
     PumpFor(300);
@@ -374,7 +371,7 @@ TEST(BuiltProgram, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
     EXPECT_EQ(QFileInfo(run.programFolder + "/pelloran.exe").permissions() & QFile::ExeOwner,
               QFile::ExeOwner);
 
-    click("542", "351"); // Close, which reads "Done!" now
+    Click(kCloseButton); // it reads "Done!" now
     ASSERT_TRUE(run.process.waitForFinished(15000)) << "the program did not end";
     EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
     EXPECT_TRUE(PumpUntil([&] { return ReadTestFile(marker) == "new\n"; }, 5000))

@@ -148,13 +148,19 @@ bool TFormPLVersionChecker::ParseAndFill() {
 void TFormPLVersionChecker::JudgeRows() {
     // The row that MarkRow finds for each name, looked up once: column 1 stays as it is while
     // the rows are judged.
+    const int rows = StringGrid1->RowCount();
     QHash<QString, int> markedRows;
-    for (int row = StringGrid1->RowCount() - 1; row >= 1; --row)
+    markedRows.reserve(rows);
+    for (int row = rows - 1; row >= 1; --row)
         markedRows.insert(StringGrid1->Cells(colFileName, row), row);
     std::vector<int> namedRows;
     std::vector<QString> paths;
     std::vector<QString> summedPaths;
     std::vector<bool> plainNames;
+    namedRows.reserve(rows);
+    paths.reserve(rows);
+    summedPaths.reserve(rows);
+    plainNames.reserve(rows);
     for (int row = 1; row < StringGrid1->RowCount(); ++row) {
         const QString fileName = StringGrid1->Cells(colFileName, row);
         if (fileName.isEmpty())

@@ -19,12 +19,11 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/zip/VCLUnZip.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-class TByteSumsAhead;
 
 // One archive's download: the archive's name and its size in bytes from the versions page;
 // Tag holds the file-table row of the first marked file that the archive carries.
@@ -173,12 +172,14 @@ private:
     // Parses PageText and fills the table; false when the page lacks its markers. The parse
     // results are freed on return.
     bool ParseAndFill();
-    // Marks and widens every named row, asking NeedsUpdate for each.
+    // Marks and widens every named row, judging each with the update decision; the byte sums
+    // are read ahead on worker threads.
     void JudgeRows();
-    // Whether NeedsUpdate reads the installed copy at `path` at all: never for the occasional
-    // library, nor for any file on the developer machine, nor while a name that is no plain
-    // file name is judged.
-    bool JudgesInstalledCopy(const QString& path) const;
+    // The row of the file table that MarkRow finds for each file name: its first.
+    QHash<QString, int> FirstRowOfEachName() const;
+    // The status text "N to download, = xK": the archives still to come, and the kilobytes
+    // that the main bar has still to cover.
+    void ShowRemainingDownloads(int archives);
     void SetMark(int row, bool marked, bool ok, bool failed, bool skipped);
     // The "other" folder from the settings-folder file, or the default one; a documents folder
     // that cannot be found ends the program.
@@ -193,18 +194,14 @@ private:
     void CountReceived(const tMyHttp* client);
     template <class TControlClass> TControlClass* Make(TWinControl* parent);
 
-    bool fClearingDownloads = false;
     // The member of InstallZip failed inside the reader: the download is bad, the program ends.
     void ReportBadDownload(const QString& archiveName);
+
+    bool fClearingDownloads = false;
     // The proxy as Connect read it for the versions page: the archives go the same way.
     QString fPageProxy;
     QString fPageProxyPort;
-    // While JudgeRows runs: the byte sums of its rows, read ahead on worker threads. Without
-    // it (a decision asked outside Connect) NeedsUpdate reads the file itself.
-    TByteSumsAhead* fByteSumsAhead = nullptr;
-    // While JudgeRows judges a row: whether its name is a plain file name.
-    bool fJudgingPlainName = true;
-    // What the update decision needs of the window.
+    // What the update decision needs of the window; the copies are read here and now.
     TUpdateDecisionContext DecisionContext() const;
 };
 

@@ -11,7 +11,6 @@
 #include "shared/byte_sums_ahead.h"
 
 #include <QHash>
-#include <QScopeGuard>
 
 #include <memory>
 #include <vector>
@@ -128,9 +127,14 @@ void TFormPLVersionChecker::ProcessPage() {
     JudgeRows();
     QueueDownloads();
 
-    StatusBar1->SetSimpleText(IntToStr(downloadlist->Count()) + QStringLiteral(" to download, = ") +
-                              FormatThousands(ProgressBarMain->Max() / 1024) + u'K');
+    ShowRemainingDownloads(downloadlist->Count());
     ButtonDownload->SetEnabled(downloadlist->Count() > 0);
+}
+
+void TFormPLVersionChecker::ShowRemainingDownloads(int archives) {
+    const int64_t remainingBytes = int64_t(ProgressBarMain->Max()) - ProgressBarMain->Position();
+    StatusBar1->SetSimpleText(IntToStr(archives) + QStringLiteral(" to download, = ") +
+                              FormatThousands(remainingBytes / 1024) + u'K');
 }
 
 bool TFormPLVersionChecker::ParseAndFill() {
@@ -145,14 +149,21 @@ bool TFormPLVersionChecker::ParseAndFill() {
     return true;
 }
 
-void TFormPLVersionChecker::JudgeRows() {
-    // The row that MarkRow finds for each name, looked up once: column 1 stays as it is while
-    // the rows are judged.
+QHash<QString, int> TFormPLVersionChecker::FirstRowOfEachName() const {
     const int rows = StringGrid1->RowCount();
-    QHash<QString, int> markedRows;
-    markedRows.reserve(rows);
+    QHash<QString, int> firstRows;
+    firstRows.reserve(rows);
     for (int row = rows - 1; row >= 1; --row)
-        markedRows.insert(StringGrid1->Cells(colFileName, row), row);
+        firstRows.insert(StringGrid1->Cells(colFileName, row), row);
+    return firstRows;
+}
+
+void TFormPLVersionChecker::JudgeRows() {
+    // Column 1 stays as it is while the rows are judged: the row that MarkRow would find for
+    // each name is looked up once.
+    const QHash<QString, int> markedRows = FirstRowOfEachName();
+    const int rows = StringGrid1->RowCount();
+    TUpdateDecisionContext context = DecisionContext();
     std::vector<int> namedRows;
     std::vector<QString> paths;
     std::vector<QString> summedPaths;
@@ -161,34 +172,31 @@ void TFormPLVersionChecker::JudgeRows() {
     paths.reserve(rows);
     summedPaths.reserve(rows);
     plainNames.reserve(rows);
-    for (int row = 1; row < StringGrid1->RowCount(); ++row) {
+    for (int row = 1; row < rows; ++row) {
         const QString fileName = StringGrid1->Cells(colFileName, row);
         if (fileName.isEmpty())
             continue;
         namedRows.push_back(row);
         paths.push_back(IncludeTrailingPathDelimiter(FolderFor(fileName)) + fileName);
         plainNames.push_back(IsPlainFileName(fileName));
-        if (plainNames.back() && JudgesInstalledCopy(paths.back()))
+        if (plainNames.back() && JudgesInstalledCopy(context, paths.back()))
             summedPaths.push_back(paths.back());
     }
 
+    // Each row takes its byte sum from the read-ahead, in row order.
     TByteSumsAhead sumsAhead(std::move(summedPaths));
-    fByteSumsAhead = &sumsAhead;
-    const auto noSumsAhead = qScopeGuard([this] {
-        fByteSumsAhead = nullptr;
-        fJudgingPlainName = true;
-    });
+    context.byte_sum = [&sumsAhead](const QString& path) { return sumsAhead.SumOf(path); };
     TTextWidths widths(StringGrid1->Canvas());
     for (size_t i = 0; i < namedRows.size(); ++i) {
         const int row = namedRows[i];
         const int markedRow = markedRows.value(StringGrid1->Cells(colFileName, row));
         SetMark(markedRow, false, false, false, false);
         WidenColumns(*StringGrid1, row, widths);
-        fJudgingPlainName = plainNames[i];
-        if (NeedsUpdate(paths[i], StringGrid1->Cells(colCurrentVersion, row),
-                        StringGrid1->Cells(colInstalledVersion, row),
-                        StringGrid1->Cells(colUncompressedSize, row),
-                        StringGrid1->Cells(colChecksum, row)))
+        context.plain_name = plainNames[i];
+        if (::NeedsUpdate(context, paths[i], StringGrid1->Cells(colCurrentVersion, row),
+                          StringGrid1->Cells(colInstalledVersion, row),
+                          StringGrid1->Cells(colUncompressedSize, row),
+                          StringGrid1->Cells(colChecksum, row)))
             SetMark(markedRow, true, false, false, false);
     }
 }

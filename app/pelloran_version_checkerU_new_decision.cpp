@@ -2,18 +2,12 @@
 
 #include "app/update_decision.h"
 #include "platform/rtl/SysUtils.h"
-#include "shared/byte_sums_ahead.h"
 
 TUpdateDecisionContext TFormPLVersionChecker::DecisionContext() const {
     TUpdateDecisionContext context;
     context.developer_pc = developer_pc;
     context.logging = logging;
-    context.plain_name = fJudgingPlainName;
     context.check_log = ChangeFileExt(Application->ExeName(), QStringLiteral(".log"));
-    // During Connect the sums come from the read-ahead; a decision asked outside Connect reads
-    // the file itself.
-    if (TByteSumsAhead* sumsAhead = fByteSumsAhead)
-        context.byte_sum = [sumsAhead](const QString& path) { return sumsAhead->SumOf(path); };
     return context;
 }
 
@@ -25,8 +19,4 @@ bool TFormPLVersionChecker::NeedsUpdate(const QString& path, const QString& curr
 
 void TFormPLVersionChecker::CheckLog(const QString& line) {
     ::CheckLog(DecisionContext(), line);
-}
-
-bool TFormPLVersionChecker::JudgesInstalledCopy(const QString& path) const {
-    return ::JudgesInstalledCopy(DecisionContext(), path);
 }

@@ -116,10 +116,7 @@ void TFormPLVersionChecker::CountReceived(const tMyHttp* client) {
     const int64_t position = int64_t(ProgressBarMain->Position()) + client->size;
     ProgressBarMain->SetPosition(int(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX)));
     ++successfully_downloaded;
-    const int64_t remainingBytes = int64_t(ProgressBarMain->Max()) - ProgressBarMain->Position();
-    StatusBar1->SetSimpleText(IntToStr(downloadlist->Count() - successfully_downloaded) +
-                              QStringLiteral(" to download, = ") +
-                              FormatThousands(remainingBytes / 1024) + u'K');
+    ShowRemainingDownloads(downloadlist->Count() - successfully_downloaded);
 }
 
 void TFormPLVersionChecker::CheckAllDownloaded() {

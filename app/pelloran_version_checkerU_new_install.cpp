@@ -68,9 +68,7 @@ bool TFormPLVersionChecker::InstallZip(const QString& zipPath, QString& currentM
     // The row that MarkRow finds for each name, looked up once: the names stay as they are
     // while the archive is installed (Connect is held), and a scan per member would make a
     // large table quadratic.
-    QHash<QString, int> markedRows;
-    for (int row = rows - 1; row >= 1; --row)
-        markedRows.insert(StringGrid1->Cells(colFileName, row), row);
+    const QHash<QString, int> markedRows = FirstRowOfEachName();
 
     for (int row = 1; row < rows; ++row) {
         if (StringGrid1->Cells(colMark, row) != sMarkUpdate ||

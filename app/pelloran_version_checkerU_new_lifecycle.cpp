@@ -87,11 +87,8 @@ void TFormPLVersionChecker::ClearDownloads() {
             continue;
         delete client->RcvdStream;
         client->RcvdStream = nullptr;
-        // A cancelled download is no failed one: it reports nothing.
-        client->OnDocData = nullptr;
-        client->OnRequestDone = nullptr;
-        client->Abort();
-        // DownloadDone may be waiting in a box for this client: it is freed once that returns.
+        // A cancelled download is no failed one: it ends without a report. DownloadDone may be
+        // waiting in a box for this client, which is then freed once that handler returns.
         client->Release();
         downloadlist->SetObjects(i, nullptr);
     }

@@ -73,8 +73,9 @@ public:
     // ErrCode 0. Both reports come as httpABORT, from inside this call. A request that has
     // already been reported is not reported again.
     void Abort();
-    // Frees the client at once or, while one of its own event handlers runs, as soon as that
-    // handler returns; from this call on no event of the client reaches anyone.
+    // Ends a running request without reporting it and frees the client: at once or, while one
+    // of its own event handlers runs, as soon as that handler returns. From this call on no
+    // event of the client reaches anyone.
     void Release();
 
     // The HTTP status and reason of the last answer; for a failed or aborted request the

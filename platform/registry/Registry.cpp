@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -513,13 +512,12 @@ struct TKeyRead {
 };
 
 // The registry file is read once per run for each key that the program opens (the program
-// opens one); the keys read are kept for the rest of the run.
+// opens one); the keys read are kept for the rest of the run. Only the window's thread reads.
 class TRunReads {
 public:
     TKeyRead Key(const QString& fullPath) {
         const QString fileName = TRegistry::FileName();
         const QString folded = KeyOf(fullPath);
-        const std::lock_guard<std::mutex> lock(fMutex);
         if (fileName != fFileName) {
             fKeys.clear();
             fFileName = fileName;
@@ -545,13 +543,11 @@ public:
     }
 
     void Forget() {
-        const std::lock_guard<std::mutex> lock(fMutex);
         fKeys.clear();
         fFileName.clear();
     }
 
 private:
-    std::mutex fMutex;
     QString fFileName;
     QHash<QString, TKeyRead> fKeys; // by folded key path
 };

@@ -71,6 +71,9 @@ public:
     void FormShow(TObject* Sender);
     void FormActivate(TObject* Sender);
     void FormHide(TObject* Sender);
+    // Ends the download queue; then, unless creation failed or a download was bad, starts the
+    // main program if its signature verifies, else names an existing one in an error box and
+    // on stderr.
     void FormDestroy(TObject* Sender);
     void ButtonCloseClick(TObject* Sender);
     void ButtonConnectClick(TObject* Sender);

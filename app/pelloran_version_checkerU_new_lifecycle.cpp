@@ -2,13 +2,25 @@
 
 #include "internet/proxiesU.h"
 #include "platform/codesign/CodeSign.h"
+#include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/vcl/Dialogs.h"
 #include "shared/user_and_system_utils.h"
 
 #include <exception>
 
 TFormPLVersionChecker* FormPLVersionChecker = nullptr;
+
+namespace {
+
+// One text for the box and the terminal, so a user reporting either quotes the same words.
+QString NotStartedUnverifiedText(const QString& mainProgram) {
+    return u'"' + mainProgram +
+           QStringLiteral("\" was not started: its signature does not verify.");
+}
+
+} // namespace
 
 void TFormPLVersionChecker::FormCreate(TObject*) {
     bad_download = false;
@@ -110,8 +122,18 @@ void TFormPLVersionChecker::FormDestroy(TObject*) {
     // Only a main program whose signature verifies is started.
     const QString mainProgram =
         IncludeTrailingPathDelimiter(pelloran_folder) + QStringLiteral("pelloran.exe");
-    if (VerifyCodeSignature(mainProgram))
+    if (VerifyCodeSignature(mainProgram)) {
         RunFile(mainProgram, pelloran_folder, QString(), false);
+        return;
+    }
+    // The user would otherwise see the updater close and the suite not come up. A folder
+    // without the main program has nothing to start and is no fault. The terminal line comes
+    // first, so it is written even when the box is never answered.
+    if (FileExists(mainProgram)) {
+        const QString text = NotStartedUnverifiedText(mainProgram);
+        ReportToStderr(text);
+        MessageDlg(text, mtError, {mbOK}, 0);
+    }
 }
 
 bool RunFile(const QString& file, const QString& directory, const QString& parameters,

@@ -365,66 +365,132 @@ protected:
         mainProgram = programFolder + "/pelloran.exe";
         marker = temp.path() + "/started";
     }
+    void WriteExecutable(const QByteArray& script) {
+        WriteTestFile(mainProgram, script);
+        QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // A stand-in for the main program that notes its working folder and argument count.
     void WriteMainProgram() {
-        WriteTestFile(mainProgram, "#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$#\" > \"" +
-                                       marker.toLocal8Bit() + ".part\"\nmv \"" +
-                                       marker.toLocal8Bit() + ".part\" \"" + marker.toLocal8Bit() +
-                                       "\"\n");
-        QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteExecutable("#!/bin/sh\nprintf '%s|%s' \"$PWD\" \"$#\" > \"" + marker.toLocal8Bit() +
+                        ".part\"\nmv \"" + marker.toLocal8Bit() + ".part\" \"" +
+                        marker.toLocal8Bit() + "\"\n");
     }
     void Sign(const QString& key) {
         RunTool("minisign", {"-S", "-s", keys + "/" + key + ".key", "-m", mainProgram});
     }
     // Creates and destroys the window; answers what the started program noted, if anything.
+    // The boxes and the stderr text of this one window are kept in closeBoxes and closeStderr.
     QString CloseWindow(const std::function<void(TFormPLVersionChecker*)>& meanwhile = {}) {
         QFile::remove(marker);
+        const qsizetype boxesBefore = user.Boxes().size();
+        testing::internal::CaptureStderr();
         TFormPLVersionChecker* form = Create();
         if (meanwhile)
             meanwhile(form);
         form->ButtonClose->Click();
         form->Free();
+        closeStderr = testing::internal::GetCapturedStderr();
+        closeBoxes = user.Boxes().mid(boxesBefore);
         if (!PumpUntil([&] { return QFileInfo::exists(marker); }, 1500))
             return "not started";
         QFile noted(marker);
         noted.open(QIODevice::ReadOnly);
         return QString::fromLocal8Bit(noted.readAll());
     }
+    // No box and no line on stderr tell of the main program's signature.
+    void ExpectNothingSaidOfTheSignature(const char* what) {
+        for (const TMessageBoxRequest& box : closeBoxes)
+            EXPECT_FALSE(box.text.contains("pelloran.exe"))
+                << what << ": " << box.text.toStdString();
+        EXPECT_EQ(closeStderr.find("signature"), std::string::npos) << what << ": " << closeStderr;
+    }
 
     QString keys, mainProgram, marker;
+    QList<TMessageBoxRequest> closeBoxes;
+    std::string closeStderr;
 };
 
 TEST_F(MainProgram, ASignedMainProgramStartsInItsFolderWithoutArguments) {
     WriteMainProgram();
     Sign("maker");
     EXPECT_EQ(CloseWindow(), programFolder + "|0");
+    EXPECT_TRUE(closeBoxes.isEmpty());
+    ExpectNothingSaidOfTheSignature("signed");
 }
 
 TEST_F(MainProgram, NothingStartsWithoutAValidSignatureOrAfterABadDownload) {
+    // Run, the changed file leaves an empty marker, which CloseWindow does not take for "not
+    // started".
+    const QByteArray tampered = "#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n";
+    const QString told = u'"' + mainProgram + "\" was not started: its signature does not verify.";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool badDownload;
+        bool userIsTold;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", [&] { WriteMainProgram(); }, false, true},
+        {"another key",
+         [&] {
+             WriteMainProgram();
+             Sign("other");
+         },
+         false, true},
+        {"changed after signing",
+         [&] {
+             WriteMainProgram();
+             Sign("maker");
+             WriteExecutable(tampered);
+         },
+         false, true},
+        {"no main program", [] {}, false, false},
+        // A bad download ends before the signature is looked at, so even an unsigned file
+        // stays unmentioned.
+        {"bad download, signed",
+         [&] {
+             WriteMainProgram();
+             Sign("maker");
+         },
+         true, false},
+        {"bad download, unsigned", [&] { WriteMainProgram(); }, true, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(mainProgram);
+        QFile::remove(mainProgram + ".minisig");
+        c.prepare();
+        EXPECT_EQ(
+            CloseWindow([&](TFormPLVersionChecker* form) { form->bad_download = c.badDownload; }),
+            "not started")
+            << c.what;
+        if (c.userIsTold) {
+            ASSERT_EQ(closeBoxes.size(), 1) << c.what;
+            EXPECT_EQ(closeBoxes[0].type, mtError) << c.what;
+            EXPECT_EQ(closeBoxes[0].buttons, TMsgDlgButtons{mbOK}) << c.what;
+            EXPECT_EQ(closeBoxes[0].text, told) << c.what;
+            EXPECT_NE(closeStderr.find(told.toStdString() + "\n"), std::string::npos)
+                << c.what << ": " << closeStderr;
+        } else {
+            EXPECT_TRUE(closeBoxes.isEmpty()) << c.what;
+            ExpectNothingSaidOfTheSignature(c.what);
+        }
+    }
+
     WriteMainProgram();
-    EXPECT_EQ(CloseWindow(), "not started") << "unsigned";
-
-    Sign("other");
-    EXPECT_EQ(CloseWindow(), "not started") << "another key";
-
     Sign("maker");
-    WriteTestFile(mainProgram, "#!/bin/sh\ntouch \"" + marker.toLocal8Bit() + "\"\n");
-    QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(CloseWindow(), "not started") << "changed after signing";
-
-    WriteMainProgram();
-    Sign("maker");
-    EXPECT_EQ(CloseWindow([](TFormPLVersionChecker* form) { form->bad_download = true; }),
-              "not started")
-        << "bad download";
     EXPECT_EQ(CloseWindow(), programFolder + "|0") << "the same file once more, no bad download";
+    EXPECT_TRUE(closeBoxes.isEmpty());
 }
 
 TEST_F(MainProgram, NothingStartsWhenTheWindowCouldNotBeCreated) {
     WriteMainProgram();
     Sign("maker");
     qputenv("HOME", (temp.path() + "/nobody").toLocal8Bit());
-    EXPECT_EQ(CloseWindow(), "not started");
+    EXPECT_EQ(CloseWindow(), "not started") << "signed";
+    // Creation's own error box is all the user sees: the main program is not looked at.
+    QFile::remove(mainProgram + ".minisig");
+    EXPECT_EQ(CloseWindow(), "not started") << "unsigned";
+    ExpectNothingSaidOfTheSignature("unsigned");
     ExitCode = 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "shared/PL5_installable_files_types.h"
 
 #include <QHash>
 #include <QSignalBlocker>
@@ -59,7 +60,7 @@ bool TFormPLVersionChecker::InstallZip(const QString& zipPath, QString& currentM
     VCLUnZip1->SetZipName(zipPath);
     VCLUnZip1->ReadZip();
     VCLUnZip1->DoAll = false;
-    VCLUnZip1->DestDir = ExcludeTrailingPathDelimiter(extract_folder_prog);
+    VCLUnZip1->DestDir = ExcludeTrailingFolderDelimiter(extract_folder_prog);
     VCLUnZip1->RecreateDirs = false;
     VCLUnZip1->RetainAttributes = true;
 
@@ -71,12 +72,14 @@ bool TFormPLVersionChecker::InstallZip(const QString& zipPath, QString& currentM
     const QHash<QString, int> markedRows = FirstRowOfEachName();
 
     for (int row = 1; row < rows; ++row) {
+        // The reader takes "*" and "?" in a listed name as wildcards: a name that is no plain
+        // file name could select members that were never listed.
+        const QString name = StringGrid1->Cells(colFileName, row);
         if (StringGrid1->Cells(colMark, row) != sMarkUpdate ||
-            !SameText(StringGrid1->Cells(colArchive, row), archiveName))
+            !SameText(StringGrid1->Cells(colArchive, row), archiveName) || !IsPlainFileName(name))
             continue;
         skipping_file = false;
-        const QString name = StringGrid1->Cells(colFileName, row);
-        VCLUnZip1->DestDir = ExcludeTrailingPathDelimiter(FolderFor(name));
+        VCLUnZip1->DestDir = ExcludeTrailingFolderDelimiter(FolderFor(name));
         VCLUnZip1->FilesList().Clear();
         VCLUnZip1->FilesList().Add(name);
         currentMember = name;

@@ -148,9 +148,11 @@ bool IsPlainFileName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
     // A colon would name a drive or a stream on the system the names come from; the character
-    // 0 would end the name early on this one.
+    // 0 would end the name early on this one. "*" and "?" are wildcards to the ZIP reader: such
+    // a name would select members that were never listed, under an overwrite mode chosen for
+    // the pattern rather than for them.
     for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == QChar(0))
             return false;
     return true;
 }

@@ -35,8 +35,8 @@ inline constexpr TFileTypeSet OtherFolderTypes{0x7F68};
 int FileTypeIndex(const QString& extension);
 
 // Whether a name from outside (the versions page) is a plain file name: not empty, not "." or
-// "..", and holding none of "/", "\\", ":" and the character 0. Only such a name is ever looked
-// up, fetched or written on disk.
+// "..", and holding none of "/", "\\", ":", "*", "?" and the character 0. Only such a name is
+// ever looked up, fetched or written on disk.
 bool IsPlainFileName(const QString& name);
 
 // The size from the file's directory entry; 0 for a missing path or a folder.

@@ -233,6 +233,10 @@ QString ExcludeTrailingPathDelimiter(const QString& path) {
     return path.endsWith(PathDelim) ? path.left(path.size() - 1) : path;
 }
 
+QString ExcludeTrailingFolderDelimiter(const QString& folder) {
+    return folder == PathDelim ? folder : ExcludeTrailingPathDelimiter(folder);
+}
+
 QString ExtractFilePath(const QString& fileName) {
     return fileName.left(fileName.lastIndexOf(PathDelim) + 1);
 }

@@ -78,6 +78,9 @@ inline constexpr QChar PathDelim = u'/';
 
 QString IncludeTrailingPathDelimiter(const QString& path);
 QString ExcludeTrailingPathDelimiter(const QString& path);
+// A folder without its trailing delimiter, except the root, which stays "/" (empty would stand
+// for the working folder).
+QString ExcludeTrailingFolderDelimiter(const QString& folder);
 // The path up to and including the last delimiter.
 QString ExtractFilePath(const QString& fileName);
 // The path up to the last delimiter, without it (the root keeps its delimiter).

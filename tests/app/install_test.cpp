@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -194,6 +195,79 @@ TEST_F(Install, MarksEachHandledRowByItsOutcomeAndListsTheArchivesThatInstalled)
         EXPECT_FALSE(form->bad_download);
         EXPECT_FALSE(Application->Terminated());
     }
+}
+
+// The entries of a folder, hidden ones included, by name.
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+TEST_F(Install, RowsNamedByWildcardsAreNeverHandedToTheReader) {
+    // "*" would select every member, under the overwrite mode chosen for "*" (Always), and
+    // "a?c.txt" the member "abc.txt"; the program folder is where "*" would write.
+    BuildZip(Prog("t.zip"), {{"a.dll", "A"},
+                             {"abc.txt", "archived text"},
+                             {"pl5occasional.dll", "archived library"},
+                             {"setup.ini", "archived settings"}});
+    WriteTestFile(Prog("pl5occasional.dll"), "installed library");
+    WriteTestFile(Prog("setup.ini"), "my settings");
+    SetRows({{"*", "*", "t.zip"}, {"*", "a.dll", "t.zip"}, {"*", "a?c.txt", "t.zip"}});
+    AddItem("t.zip");
+    ClickInstall();
+
+    EXPECT_EQ(LaterBoxes(), QStringList());
+    EXPECT_EQ(Marks(), QStringList({"*", "new", "*"}));
+    EXPECT_EQ(Items(), QStringList{"a.dll installed"});
+    EXPECT_EQ(ReadTestFile(Prog("a.dll")), "A");
+    EXPECT_EQ(ReadTestFile(Prog("pl5occasional.dll")), "installed library");
+    EXPECT_EQ(ReadTestFile(Prog("setup.ini")), "my settings");
+    EXPECT_EQ(EntriesOf(programFolder),
+              QStringList({"a.dll", "pl5occasional.dll", "setup.ini", "t.zip"}));
+    EXPECT_EQ(EntriesOf(otherFolder), QStringList());
+    EXPECT_TRUE(Done());
+}
+
+TEST_F(Install, TheRootChosenAsAFolderStaysTheRootForTheReader) {
+    // The archive lacks the handled rows' members, so nothing is ever written in the root.
+    struct Case {
+        const char* what;
+        QString TFormPLVersionChecker::*folder;
+        TRow row;
+        const char* markAfter;
+    };
+    const Case cases[] = {
+        {"a member of the other folder",
+         &TFormPLVersionChecker::extract_folder_docs,
+         {"*", "missing.txt", "t.zip"},
+         "error"},
+        {"a member of the program folder",
+         &TFormPLVersionChecker::extract_folder_prog,
+         {"*", "missing.dll", "t.zip"},
+         "error"},
+        {"no member handled",
+         &TFormPLVersionChecker::extract_folder_prog,
+         {"OK", "a.dll", "t.zip"},
+         "OK"},
+    };
+    // An empty folder would be the reader's working folder.
+    QTemporaryDir working;
+    const QString workingBefore = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        BuildZip(Prog("t.zip"), {{"a.dll", "A"}});
+        form->*c.folder = QStringLiteral("/");
+        SetRows({c.row});
+        AddItem("t.zip");
+        ClickInstall();
+        EXPECT_EQ(form->VCLUnZip1->DestDir, "/");
+        EXPECT_EQ(Marks(), QStringList{c.markAfter});
+        EXPECT_EQ(LaterBoxes(), QStringList());
+        EXPECT_EQ(EntriesOf(working.path()), QStringList());
+    }
+    QDir::setCurrent(workingBefore);
 }
 
 TEST_F(Install, CancelChangesNothingButTheBarAndNoTickedItemStillFinishes) {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -107,6 +108,12 @@ TEST(Paths, SplittingAndJoining) {
     EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b"), "/a/b/");
     EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b/"), "/a/b/");
     EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/b/"), "/a/b");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "");
+    // The root stays a folder: an empty one would be the working folder.
+    const std::pair<const char*, const char*> folders[] = {
+        {"/", "/"}, {"/a/b/", "/a/b"}, {"/a/b", "/a/b"}, {"", ""}};
+    for (const auto& [folder, kept] : folders)
+        EXPECT_EQ(ExcludeTrailingFolderDelimiter(folder), kept) << folder;
     EXPECT_EQ(ExtractFilePath("/opt/pl/tool.exe"), "/opt/pl/");
     EXPECT_EQ(ExtractFileDir("/opt/pl/tool.exe"), "/opt/pl");
     EXPECT_EQ(ExtractFileName("/opt/pl/tool.exe"), "tool.exe");

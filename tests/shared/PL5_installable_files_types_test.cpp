@@ -173,7 +173,7 @@ TEST(FileNames, OnlyAPlainNameIsAFileName) {
     for (const char* name : {"readme.txt", "Alpha.exe", "..x", "x..", ".hidden", "a b"})
         EXPECT_TRUE(IsPlainFileName(QString::fromLatin1(name))) << name;
     for (const char* name : {"", ".", "..", "/", "a/b", "../etc/passwd", "/etc/passwd", "dir/",
-                             "a\\b", "..\\x", "\\", "C:x", "x:"})
+                             "a\\b", "..\\x", "\\", "C:x", "x:", "*", "?", "a?c.txt", "*.dll"})
         EXPECT_FALSE(IsPlainFileName(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(IsPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 }

@@ -467,20 +467,19 @@ bool THttpCli::DeliverBody(const char* data, int64_t count) {
 }
 
 bool THttpCli::WriteReceived(const char* data, int64_t count) {
+    QString reason;
     try {
         RcvdStream->WriteBuffer(data, count);
         return true;
-    } catch (...) {
-        // The error is the application's to show (a full disk, say); the body can no longer
-        // be kept, so the request ends as failed.
-        const std::exception_ptr failure = std::current_exception();
-        const std::weak_ptr<bool> alive = fAlive;
-        const uint64_t serial = fSerial;
-        CallEventHandler([&] { std::rethrow_exception(failure); });
-        if (!alive.expired() && Current(serial))
-            Fail(httperrWriteFailed, QStringLiteral("The received data could not be stored"));
-        return false;
+    } catch (const Exception& error) {
+        reason = error.Message();
+    } catch (const std::exception& error) {
+        reason = QString::fromLocal8Bit(error.what());
     }
+    // The body can no longer be kept (a full disk, say): the request ends here, as one failure
+    // reported through OnRequestDone. Reading on would only meet the same error again.
+    Fail(httperrWriteFailed, reason);
+    return false;
 }
 
 void THttpCli::ConnectionEnded(bool reset) {

@@ -36,7 +36,7 @@ inline constexpr uint16_t httperrProtocol = httperrNetworkBase + 5;
 // Any other failure of the socket; ReasonPhrase holds the system's message.
 inline constexpr uint16_t httperrNetwork = httperrNetworkBase + 6;
 inline constexpr uint16_t httperrTooManyRedirects = httperrNetworkBase + 10;
-// RcvdStream raised when the body was written into it.
+// RcvdStream raised when the body was written into it; the request ended there.
 inline constexpr uint16_t httperrWriteFailed = 2001;
 
 // Sends a single HTTP/1.0 GET with the client's default headers, one request per connection,
@@ -99,8 +99,8 @@ private:
     bool Consume(const char* data, int64_t count);
     bool HeadComplete();
     bool DeliverBody(const char* data, int64_t count);
-    // Writes a piece into RcvdStream; when that raises, the error goes to the application and
-    // the request ends with httperrWriteFailed.
+    // Writes a piece into RcvdStream; when that raises, the request ends at once with
+    // httperrWriteFailed and the error's message as ReasonPhrase.
     bool WriteReceived(const char* data, int64_t count);
     void ConnectionEnded(bool reset);
     void Redirect(const QString& location);

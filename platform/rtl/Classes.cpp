@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -146,48 +147,137 @@ int64_t TFileStream::Size() {
 
 namespace {
 
-// A file of its own beside the target, made with O_EXCL so that nothing already there is
-// touched: a hidden name made of the target's name and a random part.
-std::pair<int, QString> CreateBeside(const QString& targetName) {
-    const QFileInfo target(targetName);
-    constexpr int kAttempts = 100;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
-        const QString name = target.dir().filePath(
-            QStringLiteral(".%1.%2.part")
-                .arg(target.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        const int handle =
-            ::open(name.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0)
-            return {handle, name};
-        error = errno;
-    }
+constexpr int kTempNameAttempts = 100;
+constexpr int kTempNameRandomDigits = 13; // a 64-bit number in base 36
+constexpr mode_t kNewFileMode = 0666;     // less the umask, as any new file
+
+// A hidden name in the folder, as long for every target, so that a target name which the
+// folder just accepts is never made too long by it.
+QByteArray TempName(const QString& folder) {
+    const QString random = QString::number(QRandomGenerator::global()->generate64(), 36)
+                               .rightJustified(kTempNameRandomDigits, QLatin1Char('0'));
+    return QFile::encodeName(
+        QDir(folder).filePath(QStringLiteral(".pelloran-") + random + QStringLiteral(".tmp")));
+}
+
+bool HasNoUnnamedFiles(int error) {
+    // Older kernels answer EISDIR, file systems without the feature EOPNOTSUPP.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+QString FolderOf(const QString& targetName) {
+    return QFileInfo(targetName).dir().path();
+}
+
+[[noreturn]] void RaiseCreateError(const QString& targetName, int error) {
     throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(targetName, SysErrorMessage(error)));
+        QStringLiteral("Cannot create file \"%1\". %2").arg(targetName, SysErrorMessage(error)),
+        error);
 }
 
 } // namespace
 
 TReplacingFileStream::TReplacingFileStream(const QString& targetName)
-    : TReplacingFileStream(targetName, CreateBeside(targetName)) {}
+    : TReplacingFileStream(targetName, [&targetName]() -> TCreated {
+          const QString folder = FolderOf(targetName);
+          const int handle = ::open(QFile::encodeName(folder).constData(),
+                                    O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
+          if (handle >= 0)
+              return {handle, {}};
+          if (!HasNoUnnamedFiles(errno))
+              RaiseCreateError(targetName, errno);
+          for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+              const QByteArray name = TempName(folder);
+              const int named =
+                  ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         kNewFileMode);
+              if (named >= 0)
+                  return {named, name};
+              if (errno != EEXIST)
+                  break;
+          }
+          RaiseCreateError(targetName, errno);
+      }()) {}
 
-TReplacingFileStream::TReplacingFileStream(const QString& targetName,
-                                           std::pair<int, QString> created)
-    : TFileStream(created.first, created.second), fTargetName(targetName) {}
+TReplacingFileStream::TReplacingFileStream(const QString& targetName, TCreated created)
+    : TFileStream(created.handle, targetName), fTargetName(targetName),
+      fTempName(std::move(created.name)) {}
 
 TReplacingFileStream::~TReplacingFileStream() {
-    if (!fCommitted)
-        ::unlink(FileName().toLocal8Bit().constData());
+    if (!fDone)
+        Discard();
 }
 
-void TReplacingFileStream::Commit() {
-    if (fCommitted)
+void TReplacingFileStream::Discard() {
+    if (!fTempName.isEmpty())
+        ::unlink(fTempName.constData());
+    fTempName.clear();
+    fDone = true;
+}
+
+int64_t TReplacingFileStream::Write(const void* buffer, int64_t count) {
+    errno = 0;
+    const int64_t done = TFileStream::Write(buffer, count);
+    // write() answering 0 for a regular file means no room was left.
+    if (done != count && fWriteError == 0)
+        fWriteError = errno != 0 ? errno : ENOSPC;
+    return done;
+}
+
+void TReplacingFileStream::Commit(bool replace) {
+    if (fDone)
         return;
-    if (::rename(FileName().toLocal8Bit().constData(), fTargetName.toLocal8Bit().constData()) != 0)
-        throw EWriteError(QStringLiteral("Cannot replace file \"%1\". %2")
-                              .arg(fTargetName, SysErrorMessage(errno)));
-    fCommitted = true;
+    struct TDiscardOnError {
+        TReplacingFileStream& stream;
+        ~TDiscardOnError() {
+            if (!stream.fDone)
+                stream.Discard();
+        }
+    } discardOnError{*this};
+    if (fWriteError != 0)
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                              .arg(fTargetName, SysErrorMessage(fWriteError)),
+                          fWriteError);
+    if (::fsync(Handle()) != 0)
+        throw EWriteError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fTargetName, SysErrorMessage(errno)),
+            errno);
+    Place(replace);
+    fTempName.clear();
+    fDone = true;
+}
+
+void TReplacingFileStream::Place(bool replace) {
+    const QByteArray target = QFile::encodeName(fTargetName);
+    if (fTempName.isEmpty()) {
+        // Linking never replaces: a new target takes the unnamed file's name at once, an
+        // existing one needs a name to rename from.
+        if (LinkAs(target))
+            return;
+        if (errno != EEXIST || !replace)
+            RaiseCreateError(fTargetName, errno);
+        for (int attempt = 0; attempt < kTempNameAttempts && fTempName.isEmpty(); ++attempt) {
+            const QByteArray name = TempName(FolderOf(fTargetName));
+            if (LinkAs(name))
+                fTempName = name;
+            else if (errno != EEXIST)
+                RaiseCreateError(fTargetName, errno);
+        }
+        if (fTempName.isEmpty())
+            RaiseCreateError(fTargetName, EEXIST);
+    }
+    if (::renameat2(AT_FDCWD, fTempName.constData(), AT_FDCWD, target.constData(),
+                    replace ? 0 : RENAME_NOREPLACE) != 0)
+        RaiseCreateError(fTargetName, errno);
+}
+
+bool TReplacingFileStream::LinkAs(const QByteArray& name) const {
+    // Through /proc any user may link an unnamed file; AT_EMPTY_PATH needs a capability.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Handle());
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+               0 ||
+           (errno != EEXIST &&
+            ::linkat(Handle(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0);
 }
 
 TStringStream::TStringStream(const QString& text) : fBytes(AnsiEncode(text)) {}

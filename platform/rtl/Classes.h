@@ -22,7 +22,16 @@ public:
 // An event whose only argument is the object that raised it.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-PELLORAN_DECLARE_EXCEPTION(EStreamError, Exception);
+// A stream's failure; ErrorCode is the system's error number behind it (errno), 0 when none.
+class EStreamError : public Exception {
+public:
+    explicit EStreamError(const QString& message, int errorCode = 0)
+        : Exception(message), fErrorCode(errorCode) {}
+    int ErrorCode() const noexcept { return fErrorCode; }
+
+private:
+    int fErrorCode;
+};
 PELLORAN_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 PELLORAN_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 PELLORAN_DECLARE_EXCEPTION(EReadError, EStreamError);
@@ -87,26 +96,49 @@ private:
     int64_t fReadLimit = -1; // none
 };
 
-// A new file that takes the place of its target only when complete: it is written under a
-// temporary name beside the target, Commit renames it over the target, and a stream destroyed
-// without Commit removes its temporary file, so the target stays as it was. Raises
-// EFCreateError when the temporary file cannot be made.
+// A new file that takes the place of its target only when complete, the one way in which
+// downloads and extracted members are written. It is an unnamed file in the target's folder
+// (O_TMPFILE), or a short hidden name of fixed length where the file system has none, so any
+// name that the folder accepts works and a killed process leaves no partial file. Commit
+// flushes it to disk and links or renames it over the target; destroyed without Commit, the
+// file goes and the target stays as it was. A write that fails marks the file incomplete for
+// good: Commit then refuses it.
 class TReplacingFileStream : public TFileStream {
 public:
+    // Raises EFCreateError with the system's reason and ErrorCode when no file can be made in
+    // the target's folder (ENOSPC for a full disk, EACCES, ENOENT, ...).
     explicit TReplacingFileStream(const QString& targetName);
     ~TReplacingFileStream() override;
 
-    // Puts the written file in the target's place; raises EWriteError when the rename fails,
-    // and the temporary file is then removed.
-    void Commit();
+    // As TFileStream::Write; a short count records the system's reason in WriteError.
+    int64_t Write(const void* buffer, int64_t count) override;
+    // The errno of the first failed write, 0 while every write succeeded.
+    int WriteError() const { return fWriteError; }
+
+    // Flushes the file and puts it in the target's place; with `replace` false only where no
+    // target exists. Raises EWriteError after a failed write or when the flush fails (a full
+    // disk, an I/O error), EFCreateError when the file cannot be put in place: ErrorCode EEXIST
+    // for a target that exists and may not be replaced, else the system's reason. The file is
+    // gone after a failed Commit.
+    void Commit(bool replace = true);
 
     const QString& TargetName() const { return fTargetName; }
 
 private:
-    TReplacingFileStream(const QString& targetName, std::pair<int, QString> created);
+    struct TCreated {
+        int handle;
+        QByteArray name; // empty for an unnamed file
+    };
+    TReplacingFileStream(const QString& targetName, TCreated created);
+    // Gives the unnamed file a name; false with errno set (EEXIST when the name is taken).
+    bool LinkAs(const QByteArray& name) const;
+    void Place(bool replace);
+    void Discard();
 
     QString fTargetName;
-    bool fCommitted = false;
+    QByteArray fTempName;
+    int fWriteError = 0;
+    bool fDone = false;
 };
 
 // A stream over bytes in memory whose text is read in the system's 8-bit code page.

@@ -1,7 +1,6 @@
 #include "platform/zip/VCLUnZip.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <zip.h>
 
@@ -17,7 +16,6 @@ namespace {
 constexpr int DefaultPermissions = 0644;
 constexpr int PermissionBits = 0777; // never set-user-id, set-group-id or sticky
 constexpr uint32_t DosDirectoryAttribute = 0x10;
-constexpr int TempNameAttempts = 100;
 
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
@@ -37,111 +35,6 @@ bool IsDiskFullOrBroken(int error) {
 
 bool IsPlainNamePart(const QString& part) {
     return !part.isEmpty() && part != u"." && part != u"..";
-}
-
-// A name for a temporary file in the folder; the same length for every target, so that a long
-// target name cannot make it too long.
-QByteArray TempName(const QString& folder) {
-    const quint64 random = QRandomGenerator::global()->generate64();
-    return Native(folder + QStringLiteral("/.pelloran-") + QString::number(random, 36) +
-                  QStringLiteral(".tmp"));
-}
-
-// The file being written: an unnamed file where the file system offers one (nothing is left
-// behind even when the process is killed), else a named temporary file. Removed unless it was
-// renamed over its target.
-class TTempFile {
-public:
-    TTempFile() = default;
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-    ~TTempFile() {
-        if (fFd >= 0)
-            ::close(fFd);
-        if (!fName.isEmpty())
-            ::unlink(fName.constData());
-    }
-
-    // False with errno set when no file could be made.
-    bool Create(const QString& folder) {
-        fFd = ::open(Native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fFd >= 0)
-            return true;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
-        for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
-            const QByteArray name = TempName(folder);
-            fFd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                         0600);
-            if (fFd >= 0) {
-                fName = name;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    int Fd() const { return fFd; }
-
-    // Puts the complete file in place of the target, in one step; false with errno set (EEXIST
-    // when the target exists and may not be replaced).
-    bool RenameOver(const QString& folder, const QByteArray& target, bool replace) {
-        // A new target is given the unnamed file's name directly; linking never replaces, so
-        // a target that appeared meanwhile takes the rename below, if it may.
-        if (fName.isEmpty()) {
-            if (LinkAs(target))
-                return true;
-            if (!replace || errno != EEXIST || !Link(folder))
-                return false;
-        }
-        if (::renameat2(AT_FDCWD, fName.constData(), AT_FDCWD, target.constData(),
-                        replace ? 0 : RENAME_NOREPLACE) != 0)
-            return false;
-        fName.clear();
-        return true;
-    }
-
-private:
-    // Gives the unnamed file that name; false with errno set (EEXIST when it is taken).
-    bool LinkAs(const QByteArray& name) const {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fFd);
-        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
-                        AT_SYMLINK_FOLLOW) == 0 ||
-               (errno != EEXIST &&
-                ::linkat(fFd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0);
-    }
-
-    // Gives the unnamed file a temporary name beside the target.
-    bool Link(const QString& folder) {
-        for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
-            const QByteArray name = TempName(folder);
-            if (LinkAs(name)) {
-                fName = name;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    int fFd = -1;
-    QByteArray fName;
-};
-
-bool WriteAll(int fd, const char* data, int64_t count) {
-    while (count > 0) {
-        const ssize_t done = ::write(fd, data, size_t(count));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        count -= done;
-    }
-    return true;
 }
 
 class TEntryFile {
@@ -376,11 +269,13 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
     }
     TEntryFile file(opened);
 
-    TTempFile temp;
-    if (!temp.Create(folder)) {
-        if (IsDiskFullOrBroken(errno))
-            throw EZipWriteError(
-                QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
+    std::unique_ptr<TReplacingFileStream> out;
+    try {
+        out = std::make_unique<TReplacingFileStream>(target);
+    } catch (const EFCreateError& error) {
+        if (IsDiskFullOrBroken(error.ErrorCode()))
+            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
+                                     .arg(target, SysErrorMessage(error.ErrorCode())));
         return Skip(srCreateError, target, selection.index);
     }
 
@@ -408,9 +303,9 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         if (total + count > entry.size)
             throw EZipDataError(QStringLiteral("%1: %2 holds more data than its stated size")
                                     .arg(fZipName, storedName));
-        if (!WriteAll(temp.Fd(), fBuffer.data(), count))
-            throw EZipWriteError(
-                QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
+        if (out->Write(fBuffer.data(), count) != count)
+            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
+                                     .arg(target, SysErrorMessage(out->WriteError())));
         total += count;
     }
     if (total < entry.size)
@@ -421,18 +316,22 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         return false;
 
     const struct timespec times[2] = {{entry.mtime, 0}, {entry.mtime, 0}};
-    if (::fchmod(temp.Fd(), mode_t(permissions)) != 0 || ::futimens(temp.Fd(), times) != 0 ||
-        ::fsync(temp.Fd()) != 0)
+    if (::fchmod(out->Handle(), mode_t(permissions)) != 0 || ::futimens(out->Handle(), times) != 0)
         throw EZipWriteError(
             QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
     const bool replace = OverwriteMode == TUZOverwriteMode::Always;
-    if (!temp.RenameOver(folder, nativeTarget, replace)) {
+    try {
+        out->Commit(replace);
+    } catch (const EWriteError& error) {
+        throw EZipWriteError(
+            QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(error.ErrorCode())));
+    } catch (const EFCreateError& error) {
         // The target appeared while the entry was written.
-        if (!replace && errno == EEXIST)
+        if (!replace && error.ErrorCode() == EEXIST)
             return Skip(srNoOverwrite, target, selection.index);
-        if (IsDiskFullOrBroken(errno))
-            throw EZipWriteError(
-                QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
+        if (IsDiskFullOrBroken(error.ErrorCode()))
+            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
+                                     .arg(target, SysErrorMessage(error.ErrorCode())));
         return Skip(srCreateError, target, selection.index);
     }
     return true;

@@ -1,9 +1,10 @@
 #pragma once
 // The ZIP reader: extracts selected members of one archive, flat, into a destination folder.
-// Every member goes to a temporary file beside its target, is flushed to disk and renamed over
-// the target only when complete and its CRC-32 matched, so a failed extraction (a damaged
-// member, a full disk, a killed process) leaves the earlier file exactly as it was. Nothing is
-// written outside the destination folder.
+// Every member is written as the runtime's receiving file (TReplacingFileStream) in its target's
+// folder, flushed to disk and put over the target only when complete and its CRC-32 matched,
+// so a failed extraction (a damaged member, a full disk, a killed process) leaves the earlier
+// file exactly as it was and no partial file. Nothing is written outside the destination
+// folder.
 
 #include "platform/rtl/Classes.h"
 

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -270,7 +273,8 @@ TEST_F(Download, NamesThatAreNoPlainFileNamesAreNeitherFetchedNorWritten) {
     TFormPLVersionChecker* form = Create();
     const QStringList hostile = {
         "../evil.zip", "sub/a.zip", "sub\\a.zip", "c:a.zip",
-        "..",          ".",         "",           QString("nul") + QChar(0) + ".zip"};
+        "..",          ".",         "",           QString("nul") + QChar(0) + ".zip",
+        "what?.zip",   "*.zip"};
     int row = 1;
     for (const QString& name : hostile)
         Queue(form, name, row++);
@@ -288,8 +292,7 @@ TEST_F(Download, NamesThatAreNoPlainFileNamesAreNeitherFetchedNorWritten) {
 
 TEST_F(Download, ANameGoesIntoTheAddressAsOneLiteralSegment) {
     qputenv("PELLORAN_SERVER_HOST", server.HostAndPort().toLatin1());
-    const QStringList names = {"tools 5.zip", "a#b.zip",    "what?.zip",
-                               "100%.zip",    "x+y&z;.zip", "Übersicht.zip"};
+    const QStringList names = {"tools 5.zip", "a#b.zip", "100%.zip", "x+y&z;.zip", "Übersicht.zip"};
     TFormPLVersionChecker* form = Create();
     int row = 1;
     for (const QString& name : names) {
@@ -358,10 +361,62 @@ TEST_F(Download, AFileThatCannotBeWrittenEndsItsDownloadAndLeavesNoTrace) {
 
     EXPECT_EQ(user.Texts(),
               QStringList{QStringLiteral("error no. %1 reported").arg(httperrWriteFailed)});
-    EXPECT_EQ(errors.size(), 1); // the write error itself, as the application reports it
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(ReadTestFile(programFolder + "/big.zip"), "older");
     EXPECT_EQ(FolderContent(), QStringList{"big.zip"});
     EXPECT_EQ(States(form), QStringList{"big.zip grayed"});
+}
+
+TEST_F(Download, AFullDiskFailsThatArchiveOnceAndTheOthersOfTheRunArrive) {
+    struct Case {
+        const char* what;
+        std::function<void(TestHttpServer&)> serveBig;
+    } cases[] = {
+        {"an answer with a length beyond the free space",
+         [](TestHttpServer& s) { s.Serve(kArchives + "big.zip", RandomBytes(2 * 1024 * 1024)); }},
+        {"an answer without a length that never ends",
+         [](TestHttpServer& s) { s.ServeEndless(kArchives + "big.zip"); }},
+    };
+    const QString small = root + "/small";
+    QDir().mkpath(small);
+    const QByteArray mountPoint = QFile::encodeName(small);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct TUnmount {
+        QByteArray path;
+        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const auto freeBlocks = [&] {
+        struct statvfs info {};
+        ::statvfs(mountPoint.constData(), &info);
+        return info.f_bfree;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServePage({{"big.zip", 1}, {"small.zip", 1}});
+        c.serveBig(server);
+        server.Serve(kArchives + "small.zip", "small");
+        WriteTestFile(small + "/big.zip", "older big");
+        const auto before = freeBlocks();
+        TFormPLVersionChecker* form = Connected();
+        form->download_folder = small + "/";
+        DownloadAll(form, 2);
+        PumpFor(200); // further data of the failed archive would open further boxes
+
+        EXPECT_EQ(Texts(),
+                  QStringList{QStringLiteral("error no. %1 reported").arg(httperrWriteFailed)});
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        EXPECT_EQ(States(form), (QStringList{"big.zip grayed", "small.zip ticked"}));
+        EXPECT_EQ(form->successfully_downloaded, 1);
+        EXPECT_EQ(ReadTestFile(small + "/big.zip"), "older big");
+        EXPECT_EQ(ReadTestFile(small + "/small.zip"), "small");
+        EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"big.zip", "small.zip"}));
+        QFile::remove(small + "/small.zip");
+        EXPECT_EQ(freeBlocks(), before);
+        Clean();
+    }
 }
 
 TEST_F(Download, ASecondConnectAfterAFailedRunCountsOnlyItsOwnArchives) {
@@ -438,7 +493,9 @@ TEST(DownloadNames, PlainFileNames) {
                  {"a\\b", false},
                  {"c:x.zip", false},
                  {"/abs.zip", false},
-                 {QString("a") + QChar(0), false}};
+                 {QString("a") + QChar(0), false},
+                 {"*", false},
+                 {"what?.zip", false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name.toStdString();
 }

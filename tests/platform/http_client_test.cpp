@@ -323,20 +323,22 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
 };
 
-TEST(HttpCli, AStreamThatCannotBeWrittenEndsTheRequest) {
+TEST(HttpCli, AStreamThatCannotBeWrittenEndsTheRequestAtOnceAsOneFailure) {
     QStringList reported;
     SetExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
     TestHttpServer server;
-    server.ServePieces("/a.zip", {"one", "two"}, 30);
+    server.ServePieces("/a.zip", {"one", "two", "three"}, 30);
     RecordedClient fetch(server.Url("/a.zip"));
     FailingStream full;
     fetch.client->RcvdStream = &full;
     ASSERT_TRUE(fetch.Fetch());
-    PumpFor(100);
+    PumpFor(150);
     SetExceptionHandler({});
-    EXPECT_EQ(reported.size(), 1);
+    // Nothing reaches the application: the failure is the request's own, reported once.
+    EXPECT_TRUE(reported.isEmpty());
     EXPECT_EQ(fetch.events, QStringList{"done"});
     EXPECT_EQ(fetch.done, (std::vector<Done>{{httpGET, httperrWriteFailed}}));
+    EXPECT_EQ(fetch.client->ReasonPhrase(), "Stream write error");
 }
 
 TEST(HttpCli, WithoutALengthOnlyAnOrderlyCloseEndsTheBody) {

@@ -5,14 +5,25 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -205,6 +216,166 @@ TEST(Streams, AReaderTakesNoMoreThanTheFileHeldWhenItWasOpened) {
     EXPECT_EQ(ReadFileBytes("/proc/self/status"), "");
     TFileStream pagemap("/proc/self/pagemap", fmOpenRead);
     EXPECT_EQ(pagemap.Read(buffer, sizeof buffer), 0);
+}
+
+// ---- the receiving file ----------------------------------------------------------------
+
+class ReceivingFile : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return fDir.filePath(name); }
+    // Every name in the folder, hidden ones included.
+    QStringList Names() const {
+        return QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    static void WriteAll(TReplacingFileStream& stream, const QByteArray& bytes) {
+        stream.WriteBuffer(bytes.constData(), bytes.size());
+    }
+    // The longest name that the folder accepts.
+    static QString LongestName() { return QString(NAME_MAX - 4, u'n') + ".zip"; }
+
+    QTemporaryDir fDir;
+};
+
+TEST_F(ReceivingFile, TakesTheTargetsPlaceOnlyWhenCommitted) {
+    const QString cases[] = {"a.zip", LongestName()};
+    for (const QString& name : cases) {
+        const QString target = Path(name);
+        WriteTestFile(target, "older");
+        {
+            TReplacingFileStream abandoned(target);
+            WriteAll(abandoned, "cut");
+        }
+        EXPECT_EQ(ReadTestFile(target), "older");
+        TReplacingFileStream stream(target);
+        WriteAll(stream, "newer");
+        // Unnamed until complete: nothing else shows in the folder meanwhile.
+        EXPECT_EQ(Names(), QStringList{name});
+        EXPECT_EQ(ReadTestFile(target), "older");
+        stream.Commit();
+        EXPECT_EQ(ReadTestFile(target), "newer");
+        EXPECT_EQ(Names(), QStringList{name});
+        QFile::remove(target);
+    }
+}
+
+TEST_F(ReceivingFile, ANewTargetIsCreatedAndAnExistingOneKeptWhenItMayNotBeReplaced) {
+    TReplacingFileStream fresh(Path("new.ini"));
+    WriteAll(fresh, "fresh");
+    fresh.Commit(false);
+    EXPECT_EQ(ReadTestFile(Path("new.ini")), "fresh");
+
+    TReplacingFileStream late(Path("new.ini"));
+    WriteAll(late, "late");
+    try {
+        late.Commit(false);
+        ADD_FAILURE() << "an existing target was replaced";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.ErrorCode(), EEXIST);
+    }
+    EXPECT_EQ(ReadTestFile(Path("new.ini")), "fresh");
+    EXPECT_EQ(Names(), QStringList{"new.ini"});
+}
+
+TEST_F(ReceivingFile, AFileThatCannotBeMadeRaisesTheSystemsReason) {
+    try {
+        TReplacingFileStream stream(Path("missing/a.zip"));
+        ADD_FAILURE() << "made in a missing folder";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.ErrorCode(), ENOENT);
+        EXPECT_TRUE(error.Message().contains("missing/a.zip")) << error.Message().toStdString();
+    }
+}
+
+TEST_F(ReceivingFile, AFullDiskFailsTheFileForGoodAndFreesItsSpace) {
+    const QByteArray folder = QFile::encodeName(Path("small"));
+    QDir().mkpath(Path("small"));
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct TUnmount {
+        QByteArray path;
+        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{folder};
+    const QString target = Path("small/a.zip");
+    WriteTestFile(target, "older");
+    struct statvfs before {};
+    ::statvfs(folder.constData(), &before);
+    {
+        TReplacingFileStream stream(target);
+        const QByteArray piece(64 * 1024, 'x');
+        for (int i = 0; i < 8 && stream.WriteError() == 0; ++i)
+            stream.Write(piece.constData(), piece.size());
+        EXPECT_EQ(stream.WriteError(), ENOSPC);
+        // The room freed meanwhile does not make the cut file whole.
+        try {
+            stream.Commit();
+            ADD_FAILURE() << "a cut file was committed";
+        } catch (const EWriteError& error) {
+            EXPECT_EQ(error.ErrorCode(), ENOSPC);
+        }
+    }
+    struct statvfs after {};
+    ::statvfs(folder.constData(), &after);
+    EXPECT_EQ(after.f_bfree, before.f_bfree);
+    EXPECT_EQ(ReadTestFile(target), "older");
+    EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
+}
+
+TEST_F(ReceivingFile, AKilledWriterLeavesNothingButWhatWasThere) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    WriteTestFile(Path("a.zip"), "older");
+    EXPECT_EXIT(
+        {
+            TReplacingFileStream stream(Path("a.zip"));
+            WriteAll(stream, QByteArray(1024 * 1024, 'x'));
+            ::kill(::getpid(), SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(ReadTestFile(Path("a.zip")), "older");
+    EXPECT_EQ(Names(), QStringList{"a.zip"});
+}
+
+// Makes every open() with O_TMPFILE fail as on a file system without unnamed files.
+bool RefuseUnnamedFiles() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        // O_TMPFILE is O_DIRECTORY and a bit of its own, which alone tells it apart.
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{sizeof program / sizeof program[0], program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST_F(ReceivingFile, WithoutUnnamedFilesAShortHiddenNameOfFixedLengthServes) {
+    // The child checks everything itself, so it may start afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString name = LongestName();
+    WriteTestFile(Path(name), "older");
+    // In a process of its own, as the filter cannot be taken back.
+    EXPECT_EXIT(
+        {
+            if (!RefuseUnnamedFiles())
+                std::exit(2);
+            {
+                TReplacingFileStream abandoned(Path(name));
+                WriteAll(abandoned, "cut");
+            }
+            if (Names() != QStringList{name})
+                std::exit(3);
+            TReplacingFileStream stream(Path(name));
+            WriteAll(stream, "newer");
+            const QStringList names = Names();
+            if (names.size() != 2 || !names[0].startsWith(".pelloran-") ||
+                names[0].size() != int(std::strlen(".pelloran-0000000000000.tmp")))
+                std::exit(4);
+            stream.Commit();
+            std::exit(Names() == QStringList{name} && ReadTestFile(Path(name)) == "newer" ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Streams, StringStreamCollectsBytes) {

@@ -1,7 +1,9 @@
 // Download in the window (offscreen) fetching 8 archives of 256 MiB from a local nginx, against
 // `curl --parallel` fetching the same addresses into files, side by side in each round. The
-// window must reach at least 0.95 of curl's throughput, and its peak memory may grow at most
-// 64 MiB over the idle window: the bodies stream to disk.
+// window flushes each archive to disk before it takes the place of the earlier copy, which curl
+// does not: curl's time is shown alone and followed by `sync`, the same work as the window's.
+// The window must reach at least 0.95 of curl's throughput, and its peak memory may grow at
+// most 64 MiB over the idle window: the bodies stream to disk.
 //   download_bench [FOLDER] [ROUNDS]   (default: /tmp/pelloran_download_bench, 5 rounds; the
 //                                       archives are made once)
 // nginx (Debian nginx-light) and curl come from tools/setup. Both clients go through nginx as
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
 
     constexpr double GiB = double(int64_t{1} << 30);
     const double totalGiB = double(ArchiveCount) * double(ArchiveSize) / GiB;
-    std::vector<double> curlTimes, windowTimes, ratios;
+    std::vector<double> curlTimes, curlSyncTimes, windowTimes, ratios, syncRatios;
     std::vector<int64_t> growths;
     for (int round = 0; round < rounds; ++round) {
         // The same start for both: no earlier output, nothing dirty waiting for the disk. The
@@ -258,6 +260,8 @@ int main(int argc, char** argv) {
                 curlRun.start("curl", curlArguments);
                 curlRun.waitForFinished(-1);
             }));
+            // The window's files are on the disk when its run ends; curl's after this.
+            curlSyncTimes.push_back(curlTimes.back() + Seconds([] { ::sync(); }));
             if (curlRun.exitStatus() != QProcess::NormalExit || curlRun.exitCode() != 0)
                 Fail(QStringLiteral("curl failed with %1, see %2/curl.err")
                          .arg(curlRun.exitCode())
@@ -290,10 +294,11 @@ int main(int argc, char** argv) {
             runCurl();
         }
         ratios.push_back(curlTimes.back() / windowTimes.back());
-        std::printf("  round %d: curl %.2f s, window %.2f s, window/curl throughput %.3f, "
-                    "peak memory +%.1f MiB\n",
-                    round + 1, curlTimes.back(), windowTimes.back(), ratios.back(),
-                    double(growths.back()) / double(1 << 20));
+        syncRatios.push_back(curlSyncTimes.back() / windowTimes.back());
+        std::printf("  round %d: curl %.2f s (+ sync %.2f s), window %.2f s, window/curl "
+                    "throughput %.3f (against curl + sync %.3f), peak memory +%.1f MiB\n",
+                    round + 1, curlTimes.back(), curlSyncTimes.back(), windowTimes.back(),
+                    ratios.back(), syncRatios.back(), double(growths.back()) / double(1 << 20));
         std::fflush(stdout);
     }
     for (int i = 0; i < ArchiveCount; ++i)
@@ -312,8 +317,11 @@ int main(int argc, char** argv) {
     std::printf("  curl --parallel  median %6.2f s  %7.0f MiB/s\n", curl, totalGiB * 1024 / curl);
     std::printf("  window Download  median %6.2f s  %7.0f MiB/s\n", window,
                 totalGiB * 1024 / window);
+    std::printf("  curl + sync      median %6.2f s  %7.0f MiB/s\n", Median(curlSyncTimes),
+                totalGiB * 1024 / Median(curlSyncTimes));
     std::printf("  window / curl throughput  median of pairs %.3f (at least 0.95)\n",
                 Median(ratios));
+    std::printf("  window / (curl + sync) throughput  median of pairs %.3f\n", Median(syncRatios));
     std::printf("  window peak memory over idle  at most %.1f MiB (limit %lld MiB)\n",
                 double(growth) / double(1 << 20), static_cast<long long>(MemoryLimit >> 20));
     Application->DestroyComponents();

@@ -150,6 +150,7 @@ namespace {
 constexpr int kTempNameAttempts = 100;
 constexpr int kTempNameRandomDigits = 13; // a 64-bit number in base 36
 constexpr mode_t kNewFileMode = 0666;     // less the umask, as any new file
+constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
 // A hidden name in the folder, as long for every target, so that a target name which the
 // folder just accepts is never made too long by it.
@@ -221,6 +222,14 @@ int64_t TReplacingFileStream::Write(const void* buffer, int64_t count) {
     // write() answering 0 for a regular file means no room was left.
     if (done != count && fWriteError == 0)
         fWriteError = errno != 0 ? errno : ENOSPC;
+    fWritten += done;
+    // The disk starts on what has arrived while more arrives, so that the flush at Commit
+    // waits only for the last piece.
+    if (fWritten - fWritebackStart >= kWritebackStep) {
+        ::sync_file_range(Handle(), fWritebackStart, fWritten - fWritebackStart,
+                          SYNC_FILE_RANGE_WRITE);
+        fWritebackStart = fWritten;
+    }
     return done;
 }
 

@@ -139,6 +139,9 @@ private:
     QByteArray fTempName;
     int fWriteError = 0;
     bool fDone = false;
+    // Bytes written, and where the part not yet handed to the disk's writeback starts.
+    int64_t fWritten = 0;
+    int64_t fWritebackStart = 0;
 };
 
 // A stream over bytes in memory whose text is read in the system's 8-bit code page.

@@ -234,7 +234,7 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         if (!parts.isEmpty())
             folder += u'/' + parts.join(u'/');
     }
-    const QString target = folder + u'/' + selection.fileName;
+    const QString target = IncludeTrailingPathDelimiter(folder) + selection.fileName;
     const QByteArray nativeTarget = Native(target);
 
     if (!entry.regularFile)

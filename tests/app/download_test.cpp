@@ -1,4 +1,5 @@
 #include "app/pelloran_version_checkerU_new.h"
+#include "app/pelloran_version_checkerU_new_table.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/PL5_installable_files_types.h"
@@ -7,6 +8,7 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
 #include "tests/support/WindowSandbox.h"
+#include "tests/support/ZipFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -305,6 +307,29 @@ TEST_F(Download, ANameGoesIntoTheAddressAsOneLiteralSegment) {
     EXPECT_TRUE(user.Texts().contains(kInstallHint));
     EXPECT_EQ(ArchiveURL("a b#c?.zip"),
               "http://" + server.HostAndPort() + "/downloads/version5/a%20b%23c%3F.zip");
+}
+
+TEST_F(Download, AnArchiveNameAsLongAsTheFolderAcceptsIsFetchedAndInstalled) {
+    const QString longName = QString(250 - 4, u'l') + ".zip";
+    ServePage({{longName, 1}, {"z.zip", 1}});
+    // ServePage names the files of the archives file1.exe, file2.exe, ...
+    const QString fixtures = root + "/fixtures";
+    QDir().mkpath(fixtures);
+    server.Serve(kArchives + longName,
+                 ReadTestFile(BuildZip(fixtures + "/long.zip", {{"file1.exe", "first"}})));
+    server.Serve(kArchives + "z.zip",
+                 ReadTestFile(BuildZip(fixtures + "/z.zip", {{"file2.exe", "second"}})));
+    TFormPLVersionChecker* form = Connected();
+    DownloadAll(form, 2);
+    EXPECT_EQ(States(form), (QStringList{longName + " ticked", "z.zip ticked"}));
+    EXPECT_EQ(FolderContent(), (QStringList{longName, "z.zip"}));
+
+    user.SetNextAnswer(mrYes);
+    form->ButtonInstall->Click();
+    EXPECT_EQ(ReadTestFile(programFolder + "/file1.exe"), "first");
+    EXPECT_EQ(ReadTestFile(programFolder + "/file2.exe"), "second");
+    EXPECT_EQ(form->StringGrid1->Cells(colMark, 1), sMarkNew);
+    EXPECT_EQ(form->StringGrid1->Cells(colMark, 2), sMarkNew);
 }
 
 TEST_F(Download, AnUncreatableFolderIsReportedAndNothingStarts) {

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -311,6 +313,50 @@ TEST_F(ProgramOnDisplay, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) 
         run.process.waitForFinished(10000);
     }
     EXPECT_EQ(run.process.state(), QProcess::NotRunning);
+}
+
+// The files that the process holds open in the folder, by the names the system gives them
+// (an unnamed file shows as "/folder/#inode (deleted)").
+QStringList OpenFilesIn(qint64 pid, const QString& folder) {
+    QStringList open;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        // Read as the system gives it: Qt would resolve it, which fails for an unnamed file.
+        char buffer[PATH_MAX];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), buffer, sizeof buffer);
+        const QString target =
+            length > 0 ? QFile::decodeName(QByteArray(buffer, int(length))) : QString();
+        if (target.startsWith(folder + u'/'))
+            open << target;
+    }
+    return open;
+}
+
+TEST_F(ProgramOnDisplay, KilledWhileArchivesArriveItLeavesOnlyWhatWasThere) {
+    server.Serve("/downloads/version5/pelloran_versions.htm",
+                 VersionsPageHtml({{"tools.zip", "301 K"}, {"docs.zip", "1 K"}},
+                                  {{"Alpha.exe", "tools.zip", "Main", "5.0.0.1", "10", "1"},
+                                   {"readme.txt", "docs.zip", "Read me", "", "20", "FF"}}));
+    server.ServeStallAfter("/downloads/version5/tools.zip", QByteArray(200 * 1024, 't'));
+    server.ServeStallAfter("/downloads/version5/docs.zip", "part of docs");
+    WriteTestFile(run.programFolder + "/docs.zip", "an older copy");
+    QDir().mkpath(run.home + "/Documents");
+    StartAndWaitForThePage();
+    const QStringList before =
+        QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    Click(kDownloadButton);
+    // Both archives are being received: their files are open in the program folder.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return OpenFilesIn(run.process.processId(), run.programFolder).size() == 2; }, 30000))
+        << server.RequestLines().join("; ").toStdString();
+    PumpFor(200);
+
+    ::kill(pid_t(run.process.processId()), SIGKILL);
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    EXPECT_EQ(ReadTestFile(run.programFolder + "/docs.zip"), "an older copy");
 }
 
 // A main program that notes its start, with the words it says, and its signature.

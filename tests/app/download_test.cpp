@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shared/PL5_installable_files_types.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/VersionsPage.h"
@@ -18,9 +19,7 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -403,19 +402,9 @@ TEST_F(Download, AFullDiskFailsThatArchiveOnceAndTheOthersOfTheRunArrive) {
          [](TestHttpServer& s) { s.ServeEndless(kArchives + "big.zip"); }},
     };
     const QString small = root + "/small";
-    QDir().mkpath(small);
-    const QByteArray mountPoint = QFile::encodeName(small);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=512k") != 0)
+    const SmallFileSystem disk(small, "512k");
+    if (!disk.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    struct TUnmount {
-        QByteArray path;
-        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
-    const auto freeBlocks = [&] {
-        struct statvfs info {};
-        ::statvfs(mountPoint.constData(), &info);
-        return info.f_bfree;
-    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +412,7 @@ TEST_F(Download, AFullDiskFailsThatArchiveOnceAndTheOthersOfTheRunArrive) {
         c.serveBig(server);
         server.Serve(kArchives + "small.zip", "small");
         WriteTestFile(small + "/big.zip", "older big");
-        const auto before = freeBlocks();
+        const uint64_t before = disk.FreeBlocks();
         TFormPLVersionChecker* form = Connected();
         form->download_folder = small + "/";
         DownloadAll(form, 2);
@@ -439,7 +428,7 @@ TEST_F(Download, AFullDiskFailsThatArchiveOnceAndTheOthersOfTheRunArrive) {
         EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                   (QStringList{"big.zip", "small.zip"}));
         QFile::remove(small + "/small.zip");
-        EXPECT_EQ(freeBlocks(), before);
+        EXPECT_EQ(disk.FreeBlocks(), before);
         Clean();
     }
 }

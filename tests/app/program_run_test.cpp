@@ -182,6 +182,19 @@ struct VirtualDisplay {
     QString name;
 
     VirtualDisplay() {
+        // Several tests start their displays at once; now and then a server names a display
+        // that does not take clients, and a new one is started.
+        constexpr int kAttempts = 3;
+        for (int attempt = 0; attempt < kAttempts && name.isEmpty(); ++attempt) {
+            Start();
+            if (!name.isEmpty() && Xdotool({"getdisplaygeometry"}).isEmpty()) {
+                Stop();
+                name.clear();
+            }
+        }
+    }
+    ~VirtualDisplay() { Stop(); }
+    void Start() {
         // The server picks a free display number and writes it to its standard output.
         server.start("Xvfb",
                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
@@ -193,7 +206,7 @@ struct VirtualDisplay {
         if (!number.isEmpty())
             name = ":" + QString::fromLatin1(number);
     }
-    ~VirtualDisplay() {
+    void Stop() {
         server.terminate();
         server.waitForFinished(5000);
     }

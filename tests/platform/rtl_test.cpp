@@ -1,6 +1,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
@@ -20,9 +21,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
-#include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
@@ -287,18 +286,12 @@ TEST_F(ReceivingFile, AFileThatCannotBeMadeRaisesTheSystemsReason) {
 }
 
 TEST_F(ReceivingFile, AFullDiskFailsTheFileForGoodAndFreesItsSpace) {
-    const QByteArray folder = QFile::encodeName(Path("small"));
-    QDir().mkpath(Path("small"));
-    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
+    const SmallFileSystem small(Path("small"), "256k");
+    if (!small.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    struct TUnmount {
-        QByteArray path;
-        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{folder};
     const QString target = Path("small/a.zip");
     WriteTestFile(target, "older");
-    struct statvfs before {};
-    ::statvfs(folder.constData(), &before);
+    const uint64_t before = small.FreeBlocks();
     {
         TReplacingFileStream stream(target);
         const QByteArray piece(64 * 1024, 'x');
@@ -313,9 +306,7 @@ TEST_F(ReceivingFile, AFullDiskFailsTheFileForGoodAndFreesItsSpace) {
             EXPECT_EQ(error.ErrorCode(), ENOSPC);
         }
     }
-    struct statvfs after {};
-    ::statvfs(folder.constData(), &after);
-    EXPECT_EQ(after.f_bfree, before.f_bfree);
+    EXPECT_EQ(small.FreeBlocks(), before);
     EXPECT_EQ(ReadTestFile(target), "older");
     EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
 }

@@ -1,6 +1,7 @@
 #include "platform/zip/VCLUnZip.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/ZipFixtures.h"
 
@@ -13,7 +14,6 @@
 
 #include <csignal>
 #include <map>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,13 +339,9 @@ TEST_F(ZipReader, LetsTheCallerRunBetweenChunksButNotReenter) {
 
 TEST_F(ZipReader, FullDiskLeavesTheInstalledFileAsItWas) {
     const QString archive = BuildZip(Path("big.zip"), {{"app.dll", RandomBytes(1024 * 1024)}});
-    QDir().mkpath(fDest);
-    if (::mount("tmpfs", QFile::encodeName(fDest).constData(), "tmpfs", 0, "size=256k") != 0)
+    const SmallFileSystem small(fDest, "256k");
+    if (!small.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    struct TUnmount {
-        QByteArray path;
-        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(fDest)};
     WriteTestFile(Dest("app.dll"), "installed");
     EXPECT_THROW(Extract(archive, {"app.dll"}), EZipWriteError);
     EXPECT_EQ(ReadTestFile(Dest("app.dll")), "installed");

@@ -234,8 +234,11 @@ int64_t TReplacingFileStream::Write(const void* buffer, int64_t count) {
 }
 
 void TReplacingFileStream::Commit(bool replace) {
-    if (fDone)
+    if (fCommitted)
         return;
+    if (fDone)
+        throw EWriteError(
+            QStringLiteral("Cannot write file \"%1\". It was given up").arg(fTargetName));
     struct TDiscardOnError {
         TReplacingFileStream& stream;
         ~TDiscardOnError() {
@@ -253,7 +256,7 @@ void TReplacingFileStream::Commit(bool replace) {
             errno);
     Place(replace);
     fTempName.clear();
-    fDone = true;
+    fDone = fCommitted = true;
 }
 
 void TReplacingFileStream::Place(bool replace) {

@@ -119,7 +119,7 @@ public:
     // target exists. Raises EWriteError after a failed write or when the flush fails (a full
     // disk, an I/O error), EFCreateError when the file cannot be put in place: ErrorCode EEXIST
     // for a target that exists and may not be replaced, else the system's reason. The file is
-    // gone after a failed Commit.
+    // gone after a failed Commit, and a later Commit raises EWriteError.
     void Commit(bool replace = true);
 
     const QString& TargetName() const { return fTargetName; }
@@ -138,7 +138,9 @@ private:
     QString fTargetName;
     QByteArray fTempName;
     int fWriteError = 0;
+    // Committed or given up: the file has no temporary state left.
     bool fDone = false;
+    bool fCommitted = false;
     // Bytes written, and where the part not yet handed to the disk's writeback starts.
     int64_t fWritten = 0;
     int64_t fWritebackStart = 0;

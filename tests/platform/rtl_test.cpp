@@ -305,6 +305,7 @@ TEST_F(ReceivingFile, AFullDiskFailsTheFileForGoodAndFreesItsSpace) {
         } catch (const EWriteError& error) {
             EXPECT_EQ(error.ErrorCode(), ENOSPC);
         }
+        EXPECT_THROW(stream.Commit(), EWriteError) << "given up for good";
     }
     EXPECT_EQ(small.FreeBlocks(), before);
     EXPECT_EQ(ReadTestFile(target), "older");

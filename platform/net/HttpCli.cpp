@@ -475,6 +475,8 @@ bool THttpCli::WriteReceived(const char* data, int64_t count) {
         reason = error.Message();
     } catch (const std::exception& error) {
         reason = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        reason = QStringLiteral("The received data could not be stored");
     }
     // The body can no longer be kept (a full disk, say): the request ends here, as one failure
     // reported through OnRequestDone. Reading on would only meet the same error again.

@@ -176,36 +176,43 @@ QString FolderOf(const QString& targetName) {
         error);
 }
 
+[[noreturn]] void RaiseWriteError(const QString& targetName, int error) {
+    throw EWriteError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(targetName, SysErrorMessage(error)),
+        error);
+}
+
 } // namespace
 
 TReplacingFileStream::TReplacingFileStream(const QString& targetName)
-    : TReplacingFileStream(targetName, [&targetName]() -> TCreated {
-          const QString folder = FolderOf(targetName);
-          const int handle = ::open(QFile::encodeName(folder).constData(),
-                                    O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
-          if (handle >= 0)
-              return {handle, {}};
-          if (!HasNoUnnamedFiles(errno))
-              RaiseCreateError(targetName, errno);
-          for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-              const QByteArray name = TempName(folder);
-              const int named =
-                  ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         kNewFileMode);
-              if (named >= 0)
-                  return {named, name};
-              if (errno != EEXIST)
-                  break;
-          }
-          RaiseCreateError(targetName, errno);
-      }()) {}
+    : TReplacingFileStream(targetName, Create(targetName)) {}
 
 TReplacingFileStream::TReplacingFileStream(const QString& targetName, TCreated created)
     : TFileStream(created.handle, targetName), fTargetName(targetName),
       fTempName(std::move(created.name)) {}
 
+TReplacingFileStream::TCreated TReplacingFileStream::Create(const QString& targetName) {
+    const QString folder = FolderOf(targetName);
+    const int handle =
+        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
+    if (handle >= 0)
+        return {handle, {}};
+    if (!HasNoUnnamedFiles(errno))
+        RaiseCreateError(targetName, errno);
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        const QByteArray name = TempName(folder);
+        const int named = ::open(name.constData(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (named >= 0)
+            return {named, name};
+        if (errno != EEXIST)
+            break;
+    }
+    RaiseCreateError(targetName, errno);
+}
+
 TReplacingFileStream::~TReplacingFileStream() {
-    if (!fDone)
+    if (fState == TState::Writing)
         Discard();
 }
 
@@ -213,7 +220,7 @@ void TReplacingFileStream::Discard() {
     if (!fTempName.isEmpty())
         ::unlink(fTempName.constData());
     fTempName.clear();
-    fDone = true;
+    fState = TState::GivenUp;
 }
 
 int64_t TReplacingFileStream::Write(const void* buffer, int64_t count) {
@@ -234,29 +241,25 @@ int64_t TReplacingFileStream::Write(const void* buffer, int64_t count) {
 }
 
 void TReplacingFileStream::Commit(bool replace) {
-    if (fCommitted)
+    if (fState == TState::Committed)
         return;
-    if (fDone)
+    if (fState == TState::GivenUp)
         throw EWriteError(
             QStringLiteral("Cannot write file \"%1\". It was given up").arg(fTargetName));
     struct TDiscardOnError {
         TReplacingFileStream& stream;
         ~TDiscardOnError() {
-            if (!stream.fDone)
+            if (stream.fState == TState::Writing)
                 stream.Discard();
         }
     } discardOnError{*this};
     if (fWriteError != 0)
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
-                              .arg(fTargetName, SysErrorMessage(fWriteError)),
-                          fWriteError);
+        RaiseWriteError(fTargetName, fWriteError);
     if (::fsync(Handle()) != 0)
-        throw EWriteError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fTargetName, SysErrorMessage(errno)),
-            errno);
+        RaiseWriteError(fTargetName, errno);
     Place(replace);
     fTempName.clear();
-    fDone = fCommitted = true;
+    fState = TState::Committed;
 }
 
 void TReplacingFileStream::Place(bool replace) {

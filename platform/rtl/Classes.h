@@ -130,6 +130,8 @@ private:
         QByteArray name; // empty for an unnamed file
     };
     TReplacingFileStream(const QString& targetName, TCreated created);
+    // An unnamed file in the target's folder, else a new hidden one; raises EFCreateError.
+    static TCreated Create(const QString& targetName);
     // Gives the unnamed file a name; false with errno set (EEXIST when the name is taken).
     bool LinkAs(const QByteArray& name) const;
     void Place(bool replace);
@@ -138,9 +140,8 @@ private:
     QString fTargetName;
     QByteArray fTempName;
     int fWriteError = 0;
-    // Committed or given up: the file has no temporary state left.
-    bool fDone = false;
-    bool fCommitted = false;
+    enum class TState { Writing, Committed, GivenUp };
+    TState fState = TState::Writing;
     // Bytes written, and where the part not yet handed to the disk's writeback starts.
     int64_t fWritten = 0;
     int64_t fWritebackStart = 0;

@@ -33,6 +33,11 @@ bool IsDiskFullOrBroken(int error) {
     return error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
+// An extracted file that could not be written in full, with the system's reason.
+[[noreturn]] void RaiseWriteError(const QString& target, int error) {
+    throw EZipWriteError(QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(error)));
+}
+
 bool IsPlainNamePart(const QString& part) {
     return !part.isEmpty() && part != u"." && part != u"..";
 }
@@ -274,8 +279,7 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
         out = std::make_unique<TReplacingFileStream>(target);
     } catch (const EFCreateError& error) {
         if (IsDiskFullOrBroken(error.ErrorCode()))
-            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
-                                     .arg(target, SysErrorMessage(error.ErrorCode())));
+            RaiseWriteError(target, error.ErrorCode());
         return Skip(srCreateError, target, selection.index);
     }
 
@@ -304,8 +308,7 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
             throw EZipDataError(QStringLiteral("%1: %2 holds more data than its stated size")
                                     .arg(fZipName, storedName));
         if (out->Write(fBuffer.data(), count) != count)
-            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
-                                     .arg(target, SysErrorMessage(out->WriteError())));
+            RaiseWriteError(target, out->WriteError());
         total += count;
     }
     if (total < entry.size)
@@ -317,21 +320,18 @@ bool TVCLUnZip::ExtractEntry(const TSelection& selection) {
 
     const struct timespec times[2] = {{entry.mtime, 0}, {entry.mtime, 0}};
     if (::fchmod(out->Handle(), mode_t(permissions)) != 0 || ::futimens(out->Handle(), times) != 0)
-        throw EZipWriteError(
-            QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(errno)));
+        RaiseWriteError(target, errno);
     const bool replace = OverwriteMode == TUZOverwriteMode::Always;
     try {
         out->Commit(replace);
     } catch (const EWriteError& error) {
-        throw EZipWriteError(
-            QStringLiteral("Cannot write %1: %2").arg(target, SysErrorMessage(error.ErrorCode())));
+        RaiseWriteError(target, error.ErrorCode());
     } catch (const EFCreateError& error) {
         // The target appeared while the entry was written.
         if (!replace && error.ErrorCode() == EEXIST)
             return Skip(srNoOverwrite, target, selection.index);
         if (IsDiskFullOrBroken(error.ErrorCode()))
-            throw EZipWriteError(QStringLiteral("Cannot write %1: %2")
-                                     .arg(target, SysErrorMessage(error.ErrorCode())));
+            RaiseWriteError(target, error.ErrorCode());
         return Skip(srCreateError, target, selection.index);
     }
     return true;

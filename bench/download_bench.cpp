@@ -1,9 +1,15 @@
 // Download in the window (offscreen) fetching 8 archives of 256 MiB from a local nginx, against
-// `curl --parallel` fetching the same addresses into files, side by side in each round. The
-// window flushes each archive to disk before it takes the place of the earlier copy, which curl
-// does not: curl's time is shown alone and followed by `sync`, the same work as the window's.
-// The window must reach at least 0.95 of curl's throughput, and its peak memory may grow at
-// most 64 MiB over the idle window: the bodies stream to disk.
+// `curl --parallel` fetching the same addresses into files followed by `sync`, side by side in
+// each round. The window flushes each archive to disk before it takes the place of the earlier
+// copy; curl leaves its files in the page cache, so only with the `sync` after it is it the same
+// work. The window must reach at least the throughput of curl + sync (1.0).
+// Beside them, the disk's own floor: the same bytes written from memory into files in a folder
+// beside the window's, each flushed before the next is written, with no network in between. It
+// depends on the disk more than on any client, so it is a goal rather than a gate: the window
+// should reach at least 0.85 of its throughput. Bare curl is shown too, for what the page cache
+// alone allows; it is no measure of the window.
+// The window's peak memory may grow at most 64 MiB over the idle window: the bodies stream to
+// disk.
 //   download_bench [FOLDER] [ROUNDS]   (default: /tmp/pelloran_download_bench, 5 rounds; the
 //                                       archives are made once)
 // nginx (Debian nginx-light) and curl come from tools/setup. Both clients go through nginx as
@@ -22,8 +28,13 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +45,11 @@ constexpr int64_t ArchiveSize = int64_t{256} << 20;
 // The page's size cell: just under 256 MiB, so that the queue's 32-bit total does not wrap.
 const QString PageSizeCell = QStringLiteral("262,143 K");
 constexpr int64_t MemoryLimit = int64_t{64} << 20;
+constexpr double SyncGate = 1.0;
+constexpr double FloorGoal = 0.85;
+constexpr int DefaultRounds = 5;
+constexpr mode_t FloorFileMode = 0644;
+constexpr double MiB = double(1 << 20);
 
 [[noreturn]] void Fail(const QString& message) {
     std::fprintf(stderr, "download_bench: %s\n", qPrintable(message));
@@ -194,26 +210,57 @@ bool SameFiles(const QString& a, const QString& b) {
     return QProcess::execute("cmp", {"-s", a, b}) == 0;
 }
 
-} // namespace
+void ReadWhole(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(bytes.data(), bytes.size()) != bytes.size())
+        Fail("cannot read " + path);
+}
 
-int main(int argc, char** argv) {
-    OffscreenUnlessNamed();
-    QApplication qtApplication(argc, argv);
-    const QString root = BenchFolder(argc, argv, "/tmp/pelloran_download_bench");
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const QString site = root + "/site";
-    const QString programFolder = root + "/program";
-    const QString curlFolder = root + "/curl";
+void WriteAndFlush(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FloorFileMode);
+    if (fd < 0)
+        Fail("cannot write " + path);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            Fail("cannot write " + path);
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        Fail("cannot flush " + path);
+    ::close(fd);
+}
+
+// The disk's part of the window's work and nothing else: each archive's bytes, already in
+// memory, written to a file of its own and flushed. Reading them in is not timed; the disk has
+// nothing to do then, as every file before is flushed.
+double WriteAndFlushEach(const QString& site, const QString& folder) {
+    RemoveArchives(folder);
+    ::sync();
+    QByteArray bytes(ArchiveSize, Qt::Uninitialized);
+    double seconds = 0;
+    for (int i = 0; i < ArchiveCount; ++i) {
+        ReadWhole(site + u'/' + ArchiveName(i), bytes);
+        seconds += Seconds([&] { WriteAndFlush(folder + u'/' + ArchiveName(i), bytes); });
+    }
+    return seconds;
+}
+
+QStringList CurlArguments(const QString& host, const QString& folder) {
+    QStringList arguments = {"--parallel",     "--parallel-immediate",
+                             "--parallel-max", QString::number(ArchiveCount),
+                             "--silent",       "--fail",
+                             "--proxy",        "http://" + host};
+    for (int i = 0; i < ArchiveCount; ++i)
+        arguments << "--output" << folder + u'/' + ArchiveName(i) << ArchiveURL(ArchiveName(i));
+    return arguments;
+}
+
+// The settings file, the registry file and the environment that the window reads, all within
+// the bench's folder.
+void PrepareWindowSettings(const QString& root, const QString& host) {
     const QString home = root + "/home";
-    MakeArchives(site);
-    WriteText(site + "/pelloran_versions.htm", Page());
-    QDir().mkpath(programFolder);
-    QDir().mkpath(curlFolder);
-
-    const quint16 port = FreePort();
-    const Nginx nginx(root, site, port);
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
-
     WriteText(home + "/Documents/pelloran5/settings_folder.txt",
               "[Settings]\r\nfolder=" + (root + "/other").toLocal8Bit() + "\r\n");
     // The proxy switch on, naming nginx: the connection check passes at once.
@@ -227,104 +274,191 @@ int main(int argc, char** argv) {
     qputenv("PELLORAN_REGISTRY", (root + "/registry.reg").toLocal8Bit());
     qputenv("PELLORAN_SERVER_HOST", host.toLocal8Bit());
     qunsetenv("http_proxy");
-    SetCommandLine({programFolder + "/Pelloran_version_check"});
-    Answerer answerer;
-    SetDialogPresenter(&answerer);
-    Application->Initialize();
-    Application->CreateForm(FormPLVersionChecker);
-    TFormPLVersionChecker* form = FormPLVersionChecker;
+}
 
-    QStringList curlArguments = {"--parallel",     "--parallel-immediate",
-                                 "--parallel-max", QString::number(ArchiveCount),
-                                 "--silent",       "--fail",
-                                 "--proxy",        "http://" + host};
-    for (int i = 0; i < ArchiveCount; ++i)
-        curlArguments << "--output" << curlFolder + u'/' + ArchiveName(i)
-                      << ArchiveURL(ArchiveName(i));
+struct RoundTimes {
+    double curl = 0;
+    double curlSync = 0;
+    double floor = 0;
+    double window = 0;
+    int64_t growth = 0;
+};
 
-    constexpr double GiB = double(int64_t{1} << 30);
-    const double totalGiB = double(ArchiveCount) * double(ArchiveSize) / GiB;
-    std::vector<double> curlTimes, curlSyncTimes, windowTimes, ratios, syncRatios;
-    std::vector<int64_t> growths;
-    for (int round = 0; round < rounds; ++round) {
-        // The same start for both: no earlier output, nothing dirty waiting for the disk. The
-        // order alternates, so that neither always runs on the other's heels.
-        const auto runCurl = [&] {
-            RemoveArchives(curlFolder);
-            ::sync();
-            // Its parallel progress meter shows even when silenced: it goes to a file.
-            QProcess curlRun;
-            curlRun.setStandardOutputFile(QProcess::nullDevice());
-            curlRun.setStandardErrorFile(root + "/curl.err");
-            curlTimes.push_back(Seconds([&] {
-                curlRun.start("curl", curlArguments);
-                curlRun.waitForFinished(-1);
-            }));
-            // The window's files are on the disk when its run ends; curl's after this.
-            curlSyncTimes.push_back(curlTimes.back() + Seconds([] { ::sync(); }));
-            if (curlRun.exitStatus() != QProcess::NormalExit || curlRun.exitCode() != 0)
-                Fail(QStringLiteral("curl failed with %1, see %2/curl.err")
-                         .arg(curlRun.exitCode())
-                         .arg(root));
-        };
-        const auto runWindow = [&] {
-            RemoveArchives(programFolder);
-            answerer.texts.clear();
-            form->ButtonConnect->Click();
-            if (form->downloadlist->Count() != ArchiveCount)
-                Fail("Connect queued " + QString::number(form->downloadlist->Count()) +
-                     " archives");
-            ::sync();
-            const int64_t idle = StatusKilobytes("VmRSS:") * 1024;
-            ResetPeakMemory();
-            windowTimes.push_back(Seconds([&] {
-                form->ButtonDownload->Click();
-                while (answerer.texts.isEmpty())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }));
-            growths.push_back(StatusKilobytes("VmHWM:") * 1024 - idle);
-            if (!form->ButtonInstall->Enabled())
-                Fail("the download run did not complete: " + answerer.texts.join("; "));
-        };
-        if (round % 2 == 0) {
-            runCurl();
-            runWindow();
-        } else {
-            runWindow();
-            runCurl();
-        }
-        ratios.push_back(curlTimes.back() / windowTimes.back());
-        syncRatios.push_back(curlSyncTimes.back() / windowTimes.back());
-        std::printf("  round %d: curl %.2f s (+ sync %.2f s), window %.2f s, window/curl "
-                    "throughput %.3f (against curl + sync %.3f), peak memory +%.1f MiB\n",
-                    round + 1, curlTimes.back(), curlSyncTimes.back(), windowTimes.back(),
-                    ratios.back(), syncRatios.back(), double(growths.back()) / double(1 << 20));
-        std::fflush(stdout);
+// Throughput ratios, the window's against each reference.
+double AgainstCurl(const RoundTimes& t) {
+    return t.curl / t.window;
+}
+double AgainstCurlSync(const RoundTimes& t) {
+    return t.curlSync / t.window;
+}
+double AgainstFloor(const RoundTimes& t) {
+    return t.floor / t.window;
+}
+
+// The median over the rounds of a field or a ratio of each.
+template <typename Value> double MedianOf(const std::vector<RoundTimes>& rounds, Value value) {
+    std::vector<double> values;
+    for (const RoundTimes& t : rounds)
+        values.push_back(std::invoke(value, t));
+    return Median(values);
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
+
+class Bench {
+public:
+    Bench(const QString& root, const QString& host)
+        : fRoot(root), fSite(root + "/site"), fProgram(root + "/program"), fCurl(root + "/curl"),
+          fFloor(root + "/floor"), fCurlArguments(CurlArguments(host, fCurl)) {
+        for (const QString& folder : {fProgram, fCurl, fFloor})
+            QDir().mkpath(folder);
+        PrepareWindowSettings(root, host);
+        SetCommandLine({fProgram + "/Pelloran_version_check"});
+        SetDialogPresenter(&fAnswerer);
+        Application->Initialize();
+        Application->CreateForm(FormPLVersionChecker);
+        fForm = FormPLVersionChecker;
     }
-    for (int i = 0; i < ArchiveCount; ++i)
-        if (!SameFiles(site + u'/' + ArchiveName(i), programFolder + u'/' + ArchiveName(i)))
-            Fail(ArchiveName(i) + " arrived damaged");
+    ~Bench() {
+        Application->DestroyComponents();
+        SetDialogPresenter(nullptr);
+    }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
-    // The archives on the site stay for the next run; the copies go.
-    RemoveArchives(curlFolder);
-    RemoveArchives(programFolder);
+    // The same start for each: no earlier output, nothing dirty waiting for the disk. Each
+    // round starts them in another order, so that none always runs on another's heels.
+    RoundTimes Round(int round) {
+        RoundTimes times;
+        const std::array<std::function<void()>, 3> runs = {
+            [&] { TimeCurl(times); }, [&] { TimeWindow(times); },
+            [&] { times.floor = WriteAndFlushEach(fSite, fFloor); }};
+        for (size_t k = 0; k < runs.size(); ++k)
+            runs[(size_t(round) + k) % runs.size()]();
+        return times;
+    }
 
-    const double curl = Median(curlTimes);
-    const double window = Median(windowTimes);
-    const int64_t growth = *std::max_element(growths.begin(), growths.end());
-    std::printf("%d archives of %lld MiB (%.0f GiB) from nginx on %s, %d rounds\n", ArchiveCount,
-                static_cast<long long>(ArchiveSize >> 20), totalGiB, qPrintable(host), rounds);
-    std::printf("  curl --parallel  median %6.2f s  %7.0f MiB/s\n", curl, totalGiB * 1024 / curl);
-    std::printf("  window Download  median %6.2f s  %7.0f MiB/s\n", window,
-                totalGiB * 1024 / window);
-    std::printf("  curl + sync      median %6.2f s  %7.0f MiB/s\n", Median(curlSyncTimes),
-                totalGiB * 1024 / Median(curlSyncTimes));
-    std::printf("  window / curl throughput  median of pairs %.3f (at least 0.95)\n",
-                Median(ratios));
-    std::printf("  window / (curl + sync) throughput  median of pairs %.3f\n", Median(syncRatios));
-    std::printf("  window peak memory over idle  at most %.1f MiB (limit %lld MiB)\n",
-                double(growth) / double(1 << 20), static_cast<long long>(MemoryLimit >> 20));
-    Application->DestroyComponents();
-    SetDialogPresenter(nullptr);
+    void CheckAndClean() {
+        for (int i = 0; i < ArchiveCount; ++i)
+            if (!SameFiles(fSite + u'/' + ArchiveName(i), fProgram + u'/' + ArchiveName(i)))
+                Fail(ArchiveName(i) + " arrived damaged");
+        // The archives on the site stay for the next run; the copies go.
+        for (const QString& folder : {fCurl, fProgram, fFloor})
+            RemoveArchives(folder);
+    }
+
+private:
+    void TimeCurl(RoundTimes& times) {
+        RemoveArchives(fCurl);
+        ::sync();
+        // Its parallel progress meter shows even when silenced: it goes to a file.
+        QProcess curlRun;
+        curlRun.setStandardOutputFile(QProcess::nullDevice());
+        curlRun.setStandardErrorFile(fRoot + "/curl.err");
+        times.curl = Seconds([&] {
+            curlRun.start("curl", fCurlArguments);
+            curlRun.waitForFinished(-1);
+        });
+        // The window's files are on the disk when its run ends; curl's after this.
+        times.curlSync = times.curl + Seconds([] { ::sync(); });
+        if (curlRun.exitStatus() != QProcess::NormalExit || curlRun.exitCode() != 0)
+            Fail(QStringLiteral("curl failed with %1, see %2/curl.err")
+                     .arg(curlRun.exitCode())
+                     .arg(fRoot));
+    }
+
+    void TimeWindow(RoundTimes& times) {
+        RemoveArchives(fProgram);
+        fAnswerer.texts.clear();
+        fForm->ButtonConnect->Click();
+        if (fForm->downloadlist->Count() != ArchiveCount)
+            Fail("Connect queued " + QString::number(fForm->downloadlist->Count()) + " archives");
+        ::sync();
+        const int64_t idle = StatusKilobytes("VmRSS:") * 1024;
+        ResetPeakMemory();
+        times.window = Seconds([&] {
+            fForm->ButtonDownload->Click();
+            while (fAnswerer.texts.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+        times.growth = StatusKilobytes("VmHWM:") * 1024 - idle;
+        if (!fForm->ButtonInstall->Enabled())
+            Fail("the download run did not complete: " + fAnswerer.texts.join("; "));
+    }
+
+    QString fRoot, fSite, fProgram, fCurl, fFloor;
+    QStringList fCurlArguments;
+    Answerer fAnswerer;
+    TFormPLVersionChecker* fForm = nullptr;
+};
+
+void PrintRound(int round, const RoundTimes& t) {
+    std::printf("  round %d: curl %.2f s (+ sync %.2f s), write + fsync %.2f s, window %.2f s; "
+                "window throughput / (curl + sync) %.3f, / write + fsync %.3f, / curl %.3f; "
+                "peak memory +%.1f MiB\n",
+                round + 1, t.curl, t.curlSync, t.floor, t.window, AgainstCurlSync(t),
+                AgainstFloor(t), AgainstCurl(t), double(t.growth) / MiB);
+    std::fflush(stdout);
+}
+
+void PrintTime(const char* what, double seconds) {
+    constexpr double TotalMiB = double(ArchiveCount) * double(ArchiveSize) / MiB;
+    std::printf("  %-24s median %6.2f s  %7.0f MiB/s\n", what, seconds, TotalMiB / seconds);
+}
+
+void PrintSummary(const std::vector<RoundTimes>& rounds, const QString& host) {
+    int64_t growth = 0;
+    for (const RoundTimes& t : rounds)
+        growth = std::max(growth, t.growth);
+    std::printf("%d archives of %lld MiB (%.0f GiB) from nginx on %s, %zu rounds\n", ArchiveCount,
+                static_cast<long long>(ArchiveSize >> 20),
+                double(ArchiveCount) * double(ArchiveSize) / double(int64_t{1} << 30),
+                qPrintable(host), rounds.size());
+    PrintTime("curl --parallel", MedianOf(rounds, &RoundTimes::curl));
+    PrintTime("curl --parallel + sync", MedianOf(rounds, &RoundTimes::curlSync));
+    PrintTime("write + fsync each", MedianOf(rounds, &RoundTimes::floor));
+    PrintTime("window Download", MedianOf(rounds, &RoundTimes::window));
+    const double againstSync = MedianOf(rounds, AgainstCurlSync);
+    const double againstFloor = MedianOf(rounds, AgainstFloor);
+    std::printf("  window / (curl + sync) throughput  median of pairs %.3f (gate: at least %.2f) "
+                "%s\n",
+                againstSync, SyncGate, Verdict(againstSync >= SyncGate));
+    std::printf("  window / (write + fsync each) throughput  median of pairs %.3f (goal: at least "
+                "%.2f) %s\n",
+                againstFloor, FloorGoal, Verdict(againstFloor >= FloorGoal));
+    std::printf("  window / curl throughput  median of pairs %.3f (shown only: curl's files stay "
+                "in the page cache)\n",
+                MedianOf(rounds, AgainstCurl));
+    std::printf("  window peak memory over idle  at most %.1f MiB (limit %lld MiB) %s\n",
+                double(growth) / MiB, static_cast<long long>(MemoryLimit >> 20),
+                Verdict(growth <= MemoryLimit));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    OffscreenUnlessNamed();
+    QApplication qtApplication(argc, argv);
+    const QString root = BenchFolder(argc, argv, "/tmp/pelloran_download_bench");
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRounds;
+    const QString site = root + "/site";
+    MakeArchives(site);
+    WriteText(site + "/pelloran_versions.htm", Page());
+
+    const quint16 port = FreePort();
+    const Nginx nginx(root, site, port);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    std::vector<RoundTimes> times;
+    {
+        Bench bench(root, host);
+        for (int round = 0; round < rounds; ++round) {
+            times.push_back(bench.Round(round));
+            PrintRound(round, times.back());
+        }
+        bench.CheckAndClean();
+    }
+    PrintSummary(times, host);
     return 0;
 }

@@ -12,9 +12,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // ---- streams ---------------------------------------------------------------
@@ -149,7 +156,9 @@ namespace {
 
 constexpr int kTempNameAttempts = 100;
 constexpr int kTempNameRandomDigits = 13; // a 64-bit number in base 36
-constexpr mode_t kNewFileMode = 0666;     // less the umask, as any new file
+constexpr char kTempNamePrefix[] = ".pelloran-";
+constexpr char kTempNameSuffix[] = ".tmp";
+constexpr mode_t kNewFileMode = 0666; // less the umask, as any new file
 constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
 // A hidden name in the folder, as long for every target, so that a target name which the
@@ -157,13 +166,112 @@ constexpr int64_t kWritebackStep = int64_t{8} << 20;
 QByteArray TempName(const QString& folder) {
     const QString random = QString::number(QRandomGenerator::global()->generate64(), 36)
                                .rightJustified(kTempNameRandomDigits, QLatin1Char('0'));
-    return QFile::encodeName(
-        QDir(folder).filePath(QStringLiteral(".pelloran-") + random + QStringLiteral(".tmp")));
+    return QFile::encodeName(QDir(folder).filePath(QLatin1String(kTempNamePrefix) + random +
+                                                   QLatin1String(kTempNameSuffix)));
+}
+
+// Exactly the names that TempName makes, so that no file of the user's is ever taken for one.
+bool IsTempName(std::string_view name) {
+    const std::string_view prefix = kTempNamePrefix;
+    const std::string_view suffix = kTempNameSuffix;
+    if (name.size() != prefix.size() + kTempNameRandomDigits + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view digits = name.substr(prefix.size(), kTempNameRandomDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 bool HasNoUnnamedFiles(int error) {
     // Older kernels answer EISDIR, file systems without the feature EOPNOTSUPP.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// NFS, CIFS and FUSE answer RENAME_NOREPLACE with EINVAL; old kernels have no renameat2.
+bool HasNoRenameFlags(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+bool HasNoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool HasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// Whether LinkAs will be able to give the unnamed file a name: through its /proc entry, or by
+// AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH. Without either the file could be written
+// whole and never be put in place.
+bool CanBeNamed(int handle) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle);
+    struct stat viaProc {};
+    struct stat own {};
+    if (::stat(self.constData(), &viaProc) == 0 && ::fstat(handle, &own) == 0 &&
+        SameFile(viaProc, own))
+        return true;
+    return HasCapability(CAP_DAC_READ_SEARCH);
+}
+
+// False only when another open file holds the lock; a file system without flock lets the
+// file go unlocked, and then no other process can take its lock either.
+bool Lock(int handle) {
+    return ::flock(handle, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// A hidden receiving file left by a process that has ended: no lock is held on it. Only a
+// regular file is opened, so that nothing else under such a name is ever touched.
+void RemoveIfAbandoned(int folder, const char* name) {
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return;
+    // Writable, as NFS takes an exclusive lock only on a file open for writing.
+    const int handle =
+        ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    struct stat held {};
+    if (::fstat(handle, &held) == 0 && SameFile(held, named) &&
+        ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
+        ::unlinkat(folder, name, 0);
+    ::close(handle);
+}
+
+// Once per folder and process: later receiving files there find it swept, and the process's
+// own live files are never looked at again.
+bool FirstVisit(const struct stat& folder) {
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> visited;
+    const std::lock_guard lock(mutex);
+    return visited.insert({folder.st_dev, folder.st_ino}).second;
+}
+
+// Removes what killed processes left in the folder under the hidden name.
+void SweepLeftovers(const QString& folder) {
+    const int handle =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return; // making the file reports the folder's own fault
+    struct stat info {};
+    DIR* entries = nullptr;
+    if (::fstat(handle, &info) != 0 || !FirstVisit(info) ||
+        (entries = ::fdopendir(handle)) == nullptr) {
+        ::close(handle);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries))
+        if (IsTempName(entry->d_name))
+            RemoveIfAbandoned(::dirfd(entries), entry->d_name);
+    ::closedir(entries);
 }
 
 QString FolderOf(const QString& targetName) {
@@ -193,22 +301,41 @@ TReplacingFileStream::TReplacingFileStream(const QString& targetName, TCreated c
 
 TReplacingFileStream::TCreated TReplacingFileStream::Create(const QString& targetName) {
     const QString folder = FolderOf(targetName);
+    SweepLeftovers(folder);
     const int handle =
         ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
-    if (handle >= 0)
-        return {handle, {}};
-    if (!HasNoUnnamedFiles(errno))
+    if (handle < 0 && !HasNoUnnamedFiles(errno))
         RaiseCreateError(targetName, errno);
+    if (handle >= 0 && CanBeNamed(handle)) {
+        // Held from the start: the file takes a hidden name for a moment when it replaces.
+        Lock(handle);
+        return {handle, {}};
+    }
+    if (handle >= 0)
+        ::close(handle);
+    return CreateHidden(targetName, folder);
+}
+
+TReplacingFileStream::TCreated TReplacingFileStream::CreateHidden(const QString& targetName,
+                                                                  const QString& folder) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         const QByteArray name = TempName(folder);
-        const int named = ::open(name.constData(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-        if (named >= 0)
-            return {named, name};
-        if (errno != EEXIST)
-            break;
+        const int handle = ::open(name.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (handle < 0 && errno != EEXIST)
+            RaiseCreateError(targetName, errno);
+        if (handle < 0)
+            continue;
+        // Another process's sweep may have taken the new file for a leftover before it was
+        // locked: then the name is gone, or about to go, and another one is tried.
+        struct stat own {};
+        struct stat named {};
+        if (Lock(handle) && ::fstat(handle, &own) == 0 && ::lstat(name.constData(), &named) == 0 &&
+            SameFile(own, named))
+            return {handle, name};
+        ::close(handle);
     }
-    RaiseCreateError(targetName, errno);
+    RaiseCreateError(targetName, EEXIST);
 }
 
 TReplacingFileStream::~TReplacingFileStream() {
@@ -271,19 +398,53 @@ void TReplacingFileStream::Place(bool replace) {
             return;
         if (errno != EEXIST || !replace)
             RaiseCreateError(fTargetName, errno);
-        for (int attempt = 0; attempt < kTempNameAttempts && fTempName.isEmpty(); ++attempt) {
-            const QByteArray name = TempName(FolderOf(fTargetName));
-            if (LinkAs(name))
-                fTempName = name;
-            else if (errno != EEXIST)
-                RaiseCreateError(fTargetName, errno);
-        }
-        if (fTempName.isEmpty())
-            RaiseCreateError(fTargetName, EEXIST);
+        NameForRename();
     }
-    if (::renameat2(AT_FDCWD, fTempName.constData(), AT_FDCWD, target.constData(),
-                    replace ? 0 : RENAME_NOREPLACE) != 0)
+    if (!replace)
+        return PlaceWithoutReplacing(target);
+    if (::rename(fTempName.constData(), target.constData()) != 0)
         RaiseCreateError(fTargetName, errno);
+}
+
+void TReplacingFileStream::NameForRename() {
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        const QByteArray name = TempName(FolderOf(fTargetName));
+        if (LinkAs(name)) {
+            fTempName = name;
+            return;
+        }
+        if (errno != EEXIST)
+            RaiseCreateError(fTargetName, errno);
+    }
+    RaiseCreateError(fTargetName, EEXIST);
+}
+
+void TReplacingFileStream::PlaceWithoutReplacing(const QByteArray& target) {
+    const char* temp = fTempName.constData();
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (!HasNoRenameFlags(errno))
+        RaiseCreateError(fTargetName, errno);
+    // A hard link never replaces either; the hidden name then goes. Were the process killed
+    // in between, the hidden name is only a second name of the complete target.
+    if (::link(temp, target.constData()) == 0) {
+        ::unlink(temp);
+        return;
+    }
+    if (!HasNoHardLinks(errno))
+        RaiseCreateError(fTargetName, errno);
+    // Neither: an empty file of this process's takes the name first, which only an absent
+    // target allows, and the rename then replaces nothing but that.
+    const int reserved = ::open(target.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (reserved < 0)
+        RaiseCreateError(fTargetName, errno);
+    ::close(reserved);
+    if (::rename(temp, target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        RaiseCreateError(fTargetName, error);
+    }
 }
 
 bool TReplacingFileStream::LinkAs(const QByteArray& name) const {

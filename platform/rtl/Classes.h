@@ -97,12 +97,22 @@ private:
 };
 
 // A new file that takes the place of its target only when complete, the one way in which
-// downloads and extracted members are written. It is an unnamed file in the target's folder
-// (O_TMPFILE), or a short hidden name of fixed length where the file system has none, so any
-// name that the folder accepts works and a killed process leaves no partial file. Commit
-// flushes it to disk and links or renames it over the target; destroyed without Commit, the
-// file goes and the target stays as it was. A write that fails marks the file incomplete for
-// good: Commit then refuses it.
+// downloads and extracted members are written. Commit flushes it to disk and links or renames
+// it over the target; destroyed without Commit, the file goes and the target stays as it was.
+// A write that fails marks the file incomplete for good: Commit then refuses it.
+//
+// Where the folder's file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) and the
+// process can name one (through /proc, or with the capability that AT_EMPTY_PATH needs), the
+// file is unnamed until Commit: a killed process leaves nothing partial, the kernel frees it.
+// Elsewhere (NFS, CIFS, FUSE such as bindfs; no /proc) it has a short hidden name of fixed
+// length, ".pelloran-" + 13 base-36 digits + ".tmp", so any name that the folder accepts works.
+// The file holds an flock lock while it lives; a killed process leaves the hidden file until
+// the next process makes its first receiving file in that folder, which removes every hidden
+// receiving file there whose lock it can take (never one that a running process writes). On a
+// file system without flock such a leftover stays. The target itself is never partial: it is
+// the earlier file or the whole new one, with one exception, a target that may not be replaced
+// on a file system with neither rename flags nor hard links, whose name is first taken by an
+// empty file: a kill in that instant leaves the empty file where no target was.
 class TReplacingFileStream : public TFileStream {
 public:
     // Raises EFCreateError with the system's reason and ErrorCode when no file can be made in
@@ -130,11 +140,19 @@ private:
         QByteArray name; // empty for an unnamed file
     };
     TReplacingFileStream(const QString& targetName, TCreated created);
-    // An unnamed file in the target's folder, else a new hidden one; raises EFCreateError.
+    // An unnamed file in the target's folder where it can be named later, else a new hidden
+    // one, locked either way; raises EFCreateError.
     static TCreated Create(const QString& targetName);
+    // A new hidden file in the folder, locked and still under its name; raises EFCreateError.
+    static TCreated CreateHidden(const QString& targetName, const QString& folder);
     // Gives the unnamed file a name; false with errno set (EEXIST when the name is taken).
     bool LinkAs(const QByteArray& name) const;
+    // Gives the unnamed file a hidden name to rename from; raises EFCreateError.
+    void NameForRename();
     void Place(bool replace);
+    // Puts the hidden file at the target only where no target exists; raises EFCreateError,
+    // with EEXIST for one that exists.
+    void PlaceWithoutReplacing(const QByteArray& target);
     void Discard();
 
     QString fTargetName;

@@ -1,5 +1,6 @@
 #include "app/pelloran_version_checkerU_new.h"
 #include "app/pelloran_version_checkerU_new_table.h"
+#include "tests/support/FuseFileSystem.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowSandbox.h"
@@ -417,6 +418,30 @@ TEST_F(Install, TheWindowKeepsWorkingButNoActionStartsWhileItExtracts) {
     QTest::mouseClick(form->ButtonDownload->Widget(), Qt::LeftButton);
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(downloads, 1);
+}
+
+TEST_F(Install, OnAFuseOtherFolderANewIniIsWrittenAndAnExistingOneKept) {
+    // As on NFS and CIFS homes: no unnamed files, no rename flags.
+    const FuseFileSystem fuse(Root("other-source"), otherFolder);
+    if (!fuse.Mounted())
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    BuildZip(Prog("docs.zip"), {{"fresh.ini", "F"}, {"kept.ini", "K"}, {"readme.txt", "R"}});
+    WriteTestFile(Other("kept.ini"), "mine");
+    WriteTestFile(Other("readme.txt"), "older");
+    SetRows({{"*", "fresh.ini", "docs.zip"},
+             {"*", "kept.ini", "docs.zip"},
+             {"*", "readme.txt", "docs.zip"}});
+    AddItem("docs.zip");
+    ClickInstall();
+
+    EXPECT_EQ(LaterBoxes(), QStringList());
+    EXPECT_EQ(Marks(), QStringList({"new", "skip", "new"}));
+    EXPECT_EQ(Items(), QStringList{"readme.txt installed"});
+    EXPECT_EQ(ReadTestFile(Other("fresh.ini")), "F");
+    EXPECT_EQ(ReadTestFile(Other("kept.ini")), "mine");
+    EXPECT_EQ(ReadTestFile(Other("readme.txt")), "R");
+    EXPECT_EQ(EntriesOf(otherFolder), QStringList({"fresh.ini", "kept.ini", "readme.txt"}));
+    EXPECT_TRUE(Done());
 }
 
 TEST_F(Install, OnlyIniFilesAndTheOccasionalLibraryAreNeverOverwritten) {

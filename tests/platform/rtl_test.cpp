@@ -1,6 +1,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/FuseFileSystem.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,11 +21,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -368,6 +375,214 @@ TEST_F(ReceivingFile, WithoutUnnamedFilesAShortHiddenNameOfFixedLengthServes) {
             std::exit(Names() == QStringList{name} && ReadTestFile(Path(name)) == "newer" ? 0 : 5);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The hidden names of receiving files among the names.
+QStringList HiddenNames(const QStringList& names) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.pelloran-[0-9a-z]{13}\\.tmp$"));
+    QStringList hidden = names;
+    hidden.removeIf([](const QString& name) { return !pattern.match(name).hasMatch(); });
+    return hidden;
+}
+
+QStringList NamesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Every way a receiving file can be put in place, in a folder of the given kind; what went
+// wrong, empty when nothing did. `hidden`: the file system has no unnamed files.
+QStringList PlacementFailures(const QString& folder, bool hidden) {
+    struct Case {
+        bool replace;
+        bool present;
+    };
+    const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    QStringList failures;
+    for (const Case& c : cases) {
+        const QString label =
+            QStringLiteral("%1, %2: ")
+                .arg(c.replace ? "replace" : "keep", c.present ? "present" : "absent");
+        const QString target = folder + "/fresh.ini";
+        QFile::remove(target);
+        if (c.present)
+            WriteTestFile(target, "older");
+        int error = 0;
+        {
+            TReplacingFileStream stream(target);
+            stream.WriteBuffer("newer", 5);
+            if (HiddenNames(NamesIn(folder)).size() != (hidden ? 1 : 0))
+                failures << label + "written as " + NamesIn(folder).join(' ');
+            try {
+                stream.Commit(c.replace);
+            } catch (const EFCreateError& e) {
+                error = e.ErrorCode();
+            }
+        }
+        const bool keeps = c.present && !c.replace;
+        if (error != (keeps ? EEXIST : 0))
+            failures << label + "error " + QString::number(error);
+        if (ReadTestFile(target) != (keeps ? "older" : "newer"))
+            failures << label + "target holds " + QString::fromLatin1(ReadTestFile(target));
+        // Checked once the file is closed: FUSE keeps a name removed while open until then.
+        if (NamesIn(folder) != QStringList{"fresh.ini"})
+            failures << label + "left " + NamesIn(folder).join(' ');
+    }
+    return failures;
+}
+
+TEST_F(ReceivingFile, ANewTargetIsMadeAnExistingOneReplacedOrKeptOnEveryFileSystem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QDir().mkpath(Path("plain"));
+    EXPECT_EQ(PlacementFailures(Path("plain"), false), QStringList{});
+    EXPECT_EXIT(
+        {
+            if (!RefuseUnnamedFiles())
+                std::exit(2);
+            const QStringList failures = PlacementFailures(Path("plain"), true);
+            std::fputs(qPrintable(failures.join('\n')), stderr);
+            std::exit(failures.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // No unnamed files, and RENAME_NOREPLACE answered with EINVAL, as on NFS and CIFS.
+    const FuseFileSystem fuse(Path("source"), Path("fuse"));
+    if (!fuse.Mounted())
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    EXPECT_EQ(PlacementFailures(Path("fuse"), true), QStringList{});
+}
+
+// A writer in a process of its own that makes its receiving file under a hidden name and
+// waits, holding it, until it is let go; then it commits and ends.
+class HiddenWriter {
+public:
+    explicit HiddenWriter(const QString& target) {
+        int ready[2];
+        int go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return;
+        std::fflush(nullptr);
+        fPid = ::fork();
+        if (fPid == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            char byte = 0;
+            if (!RefuseUnnamedFiles())
+                ::_exit(2);
+            try {
+                TReplacingFileStream stream(target);
+                stream.WriteBuffer("live", 4);
+                if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) < 0)
+                    ::_exit(3);
+                stream.Commit();
+            } catch (const EStreamError&) {
+                ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char byte = 0;
+        fStarted = fPid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        fGo = go[1];
+    }
+    // Lets it commit; its exit code.
+    int Finish() {
+        ::close(fGo);
+        int status = 0;
+        return ::waitpid(fPid, &status, 0) == fPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Started() const { return fStarted; }
+
+private:
+    pid_t fPid = -1;
+    int fGo = -1;
+    bool fStarted = false;
+};
+
+TEST_F(ReceivingFile, TheNextFileMadeInAFolderRemovesWhatAKilledWriterLeftThere) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const FuseFileSystem fuse(Path("source"), Path("fuse"));
+    QStringList folders = {Path("plain")};
+    if (fuse.Mounted())
+        folders << Path("fuse");
+    for (const QString& folder : folders) {
+        QDir().mkpath(folder);
+        // Names of the user's that merely resemble a receiving file's.
+        const QStringList mine = {".pelloran-ABCDEFGHIJKLM.tmp", ".pelloran-0000000000000.tmp~",
+                                  ".pelloran-000000000000.tmp"};
+        for (const QString& name : mine)
+            WriteTestFile(folder + u'/' + name, "mine");
+        EXPECT_EXIT(
+            {
+                if (!RefuseUnnamedFiles())
+                    std::exit(2);
+                TReplacingFileStream stream(folder + "/a.zip");
+                WriteAll(stream, QByteArray(64 * 1024, 'x'));
+                ::kill(::getpid(), SIGKILL);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        const QStringList leftover = HiddenNames(NamesIn(folder));
+        ASSERT_EQ(leftover.size(), 1) << NamesIn(folder).join(' ').toStdString();
+        ASSERT_EQ(ReadTestFile(folder + u'/' + leftover.first()).size(), 64 * 1024);
+
+        // Another process's first file in the folder removes the leftover...
+        HiddenWriter live(folder + "/b.zip");
+        ASSERT_TRUE(live.Started());
+        const QStringList writing = HiddenNames(NamesIn(folder));
+        ASSERT_EQ(writing.size(), 1) << writing.join(' ').toStdString();
+        EXPECT_EQ(ReadTestFile(folder + u'/' + writing.first()), "live");
+        // ...and this one's keeps the file that the other process is writing.
+        { TReplacingFileStream next(folder + "/c.zip"); }
+        EXPECT_EQ(HiddenNames(NamesIn(folder)), writing) << folder.toStdString();
+        for (const QString& name : mine)
+            EXPECT_EQ(ReadTestFile(folder + u'/' + name), "mine") << name.toStdString();
+
+        EXPECT_EQ(live.Finish(), 0);
+        EXPECT_EQ(ReadTestFile(folder + "/b.zip"), "live");
+        EXPECT_EQ(HiddenNames(NamesIn(folder)), QStringList{});
+    }
+}
+
+// Hides /proc from this process and takes away the capability that AT_EMPTY_PATH needs; false
+// where that is not allowed.
+bool HideProcAndLinkCapability() {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_DAC_READ_SEARCH / 32].effective &= ~(1u << (CAP_DAC_READ_SEARCH % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(ReceivingFile, AnUnnamedFileThatCouldNotBeNamedIsNotUsed) {
+    WriteTestFile(Path("a.zip"), "older");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!HideProcAndLinkCapability())
+            ::_exit(77);
+        TReplacingFileStream stream(Path("a.zip"));
+        WriteAll(stream, "newer");
+        if (HiddenNames(Names()).size() != 1)
+            ::_exit(3);
+        try {
+            stream.Commit();
+        } catch (const EStreamError&) {
+            ::_exit(4);
+        }
+        ::_exit(Names() == QStringList{"a.zip"} && ReadTestFile(Path("a.zip")) == "newer" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Streams, StringStreamCollectsBytes) {

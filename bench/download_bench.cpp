@@ -4,10 +4,10 @@
 // copy; curl leaves its files in the page cache, so only with the `sync` after it is it the same
 // work. The window must reach at least the throughput of curl + sync (1.0).
 // Beside them, the disk's own floor: the same bytes written from memory into files in a folder
-// beside the window's, each flushed before the next is written, with no network in between. It
-// depends on the disk more than on any client, so it is a goal rather than a gate: the window
-// should reach at least 0.85 of its throughput. Bare curl is shown too, for what the page cache
-// alone allows; it is no measure of the window.
+// beside the window's, all eight at once as the window writes them, each flushed by its own
+// fsync, with no network in between. It depends on the disk more than on any client, so it is a
+// goal rather than a gate: the window should reach at least 0.85 of its throughput. Bare curl is
+// shown too, for what the page cache alone allows; it is no measure of the window.
 // The window's peak memory may grow at most 64 MiB over the idle window: the bodies stream to
 // disk.
 //   download_bench [FOLDER] [ROUNDS]   (default: /tmp/pelloran_download_bench, 5 rounds; the
@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -210,41 +211,49 @@ bool SameFiles(const QString& a, const QString& b) {
     return QProcess::execute("cmp", {"-s", a, b}) == 0;
 }
 
-void ReadWhole(const QString& path, QByteArray& bytes) {
+QByteArray ReadWhole(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(bytes.data(), bytes.size()) != bytes.size())
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.size() != ArchiveSize)
         Fail("cannot read " + path);
+    return bytes;
 }
 
-void WriteAndFlush(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FloorFileMode);
+void WriteAndFlush(const QByteArray& path, const QByteArray& bytes) {
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FloorFileMode);
     if (fd < 0)
-        Fail("cannot write " + path);
+        Fail("cannot write " + QFile::decodeName(path));
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n <= 0)
-            Fail("cannot write " + path);
+            Fail("cannot write " + QFile::decodeName(path));
         done += n;
     }
     if (::fsync(fd) != 0)
-        Fail("cannot flush " + path);
+        Fail("cannot flush " + QFile::decodeName(path));
     ::close(fd);
 }
 
 // The disk's part of the window's work and nothing else: each archive's bytes, already in
-// memory, written to a file of its own and flushed. Reading them in is not timed; the disk has
-// nothing to do then, as every file before is flushed.
-double WriteAndFlushEach(const QString& site, const QString& folder) {
+// memory, written to a file of its own and flushed. All of them at once, as the window's
+// downloads arrive at once: one file after the other leaves the disk a short queue, and the
+// window passes such a floor.
+double WriteAndFlushAll(const QString& site, const QString& folder) {
     RemoveArchives(folder);
-    ::sync();
-    QByteArray bytes(ArchiveSize, Qt::Uninitialized);
-    double seconds = 0;
+    std::vector<QByteArray> paths, contents;
     for (int i = 0; i < ArchiveCount; ++i) {
-        ReadWhole(site + u'/' + ArchiveName(i), bytes);
-        seconds += Seconds([&] { WriteAndFlush(folder + u'/' + ArchiveName(i), bytes); });
+        paths.push_back(QFile::encodeName(folder + u'/' + ArchiveName(i)));
+        contents.push_back(ReadWhole(site + u'/' + ArchiveName(i)));
     }
-    return seconds;
+    ::sync();
+    return Seconds([&] {
+        std::vector<std::jthread> writers;
+        for (int i = 0; i < ArchiveCount; ++i)
+            writers.emplace_back([&, i] { WriteAndFlush(paths[size_t(i)], contents[size_t(i)]); });
+    });
 }
 
 QStringList CurlArguments(const QString& host, const QString& folder) {
@@ -334,7 +343,7 @@ public:
         RoundTimes times;
         const std::array<std::function<void()>, 3> runs = {
             [&] { TimeCurl(times); }, [&] { TimeWindow(times); },
-            [&] { times.floor = WriteAndFlushEach(fSite, fFloor); }};
+            [&] { times.floor = WriteAndFlushAll(fSite, fFloor); }};
         for (size_t k = 0; k < runs.size(); ++k)
             runs[(size_t(round) + k) % runs.size()]();
         return times;
@@ -395,8 +404,8 @@ private:
 };
 
 void PrintRound(int round, const RoundTimes& t) {
-    std::printf("  round %d: curl %.2f s (+ sync %.2f s), write + fsync %.2f s, window %.2f s; "
-                "window throughput / (curl + sync) %.3f, / write + fsync %.3f, / curl %.3f; "
+    std::printf("  round %d: curl %.2f s (+ sync %.2f s), write + fsync all %.2f s, window %.2f s; "
+                "window throughput / (curl + sync) %.3f, / write + fsync all %.3f, / curl %.3f; "
                 "peak memory +%.1f MiB\n",
                 round + 1, t.curl, t.curlSync, t.floor, t.window, AgainstCurlSync(t),
                 AgainstFloor(t), AgainstCurl(t), double(t.growth) / MiB);
@@ -418,14 +427,14 @@ void PrintSummary(const std::vector<RoundTimes>& rounds, const QString& host) {
                 qPrintable(host), rounds.size());
     PrintTime("curl --parallel", MedianOf(rounds, &RoundTimes::curl));
     PrintTime("curl --parallel + sync", MedianOf(rounds, &RoundTimes::curlSync));
-    PrintTime("write + fsync each", MedianOf(rounds, &RoundTimes::floor));
+    PrintTime("write + fsync all", MedianOf(rounds, &RoundTimes::floor));
     PrintTime("window Download", MedianOf(rounds, &RoundTimes::window));
     const double againstSync = MedianOf(rounds, AgainstCurlSync);
     const double againstFloor = MedianOf(rounds, AgainstFloor);
     std::printf("  window / (curl + sync) throughput  median of pairs %.3f (gate: at least %.2f) "
                 "%s\n",
                 againstSync, SyncGate, Verdict(againstSync >= SyncGate));
-    std::printf("  window / (write + fsync each) throughput  median of pairs %.3f (goal: at least "
+    std::printf("  window / (write + fsync all) throughput  median of pairs %.3f (goal: at least "
                 "%.2f) %s\n",
                 againstFloor, FloorGoal, Verdict(againstFloor >= FloorGoal));
     std::printf("  window / curl throughput  median of pairs %.3f (shown only: curl's files stay "

@@ -33,6 +33,12 @@ public:
     int32_t size = 0;
 };
 
+// Descriptors that the window, its boxes and the display connection may still open while
+// downloads hold the rest: painting a box needs some, and without them the window freezes.
+inline constexpr int64_t kDescriptorReserve = 128;
+// What one running download holds: its socket and its receiving file.
+inline constexpr int64_t kDescriptorsPerDownload = 2;
+
 class TFormPLVersionChecker : public TForm {
 public:
     explicit TFormPLVersionChecker(TComponent* owner);
@@ -96,8 +102,10 @@ public:
     void ClearDownloads();
 
     // ---- downloads ----
-    // Starts every queued archive at once into the download folder; an error box when that
-    // folder cannot be created. Raises the file-creation error of a receiving file.
+    // Starts every queued archive into the download folder, at once where the free descriptors
+    // allow, else each later one as an earlier one ends; an error box when that folder cannot
+    // be created. Raises the file-creation error of a receiving file, and no later archive
+    // starts (one that a deferred start meets goes to the application's handler).
     void ButtonDownloadClick(TObject* Sender);
     // A piece of some archive arrived: the activity bar moves one step.
     void DownloadData(TObject* Sender, const char* Buffer, int Len);
@@ -188,8 +196,15 @@ private:
     // that cannot be found ends the program.
     void ReadOtherFolder();
     void ReleaseDownloadList();
-    // Starts the client of queue entry i, unless its name is no plain file name.
-    void StartDownload(int index);
+    // Starts the client of queue entry i, unless its name is no plain file name; whether it
+    // started. Raises the file-creation error of its receiving file.
+    bool StartDownload(int index);
+    // Starts queue entries in order while fewer than the budget run; the first that raises
+    // stops every later start.
+    void StartWhileBudgetAllows();
+    // A started archive ended: its place goes to the next entry, in a call of its own, so that
+    // it does not wait for a box that this end opens.
+    void DownloadEnded();
     // Keeps the received file when the exchange succeeded and frees the stream; the error
     // code the archive ended with (a failed status, or a file that could not be kept).
     uint16_t FinishReceivingFile(tMyHttp* client, uint16_t errCode);
@@ -201,6 +216,16 @@ private:
     void ReportBadDownload(const QString& archiveName);
 
     bool fClearingDownloads = false;
+    // The starts of the download queue. `queue` moves on with every ClearDownloads, so that a
+    // start queued for an ended queue does nothing.
+    struct TDownloadStarts {
+        int next = 0;
+        int running = 0;
+        int budget = 0;
+        bool stopped = false;
+        uint64_t queue = 0;
+    };
+    TDownloadStarts fStarts;
     // The proxy as Connect read it for the versions page: the archives go the same way.
     QString fPageProxy;
     QString fPageProxyPort;

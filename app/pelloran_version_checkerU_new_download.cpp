@@ -1,13 +1,17 @@
 #include "app/pelloran_version_checkerU_new.h"
 
 #include "internet/version_check_utils.h"
+#include "platform/crash/CrashHandler.h"
+#include "platform/rtl/Descriptors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "shared/PL5_installable_files_types.h"
 
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +25,13 @@ constexpr QChar kCarriageReturn = QChar(13);
 
 bool IsSuccessStatus(int status) {
     return status >= 200 && status <= 299;
+}
+
+// How many downloads may run at once with the descriptors free now; at least one, so that the
+// queue moves on even when the reserve is already spent.
+int DownloadBudget() {
+    const int64_t budget = (FreeDescriptors() - kDescriptorReserve) / kDescriptorsPerDownload;
+    return int(std::clamp<int64_t>(budget, 1, INT_MAX));
 }
 
 } // namespace
@@ -41,16 +52,47 @@ void TFormPLVersionChecker::ButtonDownloadClick(TObject*) {
     ButtonDownload->SetEnabled(false);
     successfully_downloaded = 0;
     Screen->SetCursor(crHourGlass);
-    const int count = downloadlist->Count();
-    for (int i = 0; i < count; ++i)
-        StartDownload(i);
+    fStarts = {.budget = DownloadBudget(), .queue = fStarts.queue};
+    StartWhileBudgetAllows();
 }
 
-void TFormPLVersionChecker::StartDownload(int index) {
+void TFormPLVersionChecker::StartWhileBudgetAllows() {
+    while (!fStarts.stopped && fStarts.running < fStarts.budget &&
+           fStarts.next < downloadlist->Count()) {
+        const int index = fStarts.next++;
+        try {
+            if (StartDownload(index))
+                ++fStarts.running;
+        } catch (...) {
+            fStarts.stopped = true;
+            throw;
+        }
+    }
+}
+
+void TFormPLVersionChecker::DownloadEnded() {
+    fStarts.running = std::max(0, fStarts.running - 1);
+    if (fStarts.stopped || fStarts.next >= downloadlist->Count())
+        return;
+    // Queued on the window itself: the call goes with the window, and an error of the start
+    // reaches the application's handler as one of any event would.
+    const uint64_t queue = fStarts.queue;
+    QMetaObject::invokeMethod(
+        Widget(),
+        [this, queue] {
+            CallEventHandler([this, queue] {
+                if (queue == fStarts.queue)
+                    StartWhileBudgetAllows();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool TFormPLVersionChecker::StartDownload(int index) {
     auto* client = static_cast<tMyHttp*>(downloadlist->Objects(index));
     const QString name = downloadlist->Strings(index);
     if (!client || !IsPlainFileName(name))
-        return;
+        return false;
     client->RcvdStream =
         new TReplacingFileStream(IncludeTrailingPathDelimiter(download_folder) + name);
     client->URL = ArchiveURL(name);
@@ -63,6 +105,7 @@ void TFormPLVersionChecker::StartDownload(int index) {
         DownloadDone(sender, request, errCode);
     };
     client->GetASync();
+    return true;
 }
 
 void TFormPLVersionChecker::DownloadData(TObject*, const char*, int) {
@@ -74,6 +117,8 @@ void TFormPLVersionChecker::DownloadData(TObject*, const char*, int) {
 void TFormPLVersionChecker::DownloadDone(TObject* Sender, THttpRequest, uint16_t ErrCode) {
     auto* client = static_cast<tMyHttp*>(Sender);
     const uint16_t errCode = FinishReceivingFile(client, ErrCode);
+    // The client has closed its socket and the file is closed: both descriptors are free.
+    DownloadEnded();
     if (errCode != 0)
         MessageDlg(QStringLiteral("error no. ") + IntToStr(errCode) + QStringLiteral(" reported"),
                    mtWarning, {mbOK}, 0);

@@ -93,6 +93,7 @@ void TFormPLVersionChecker::ClearDownloads() {
     if (!downloadlist || fClearingDownloads)
         return;
     fClearingDownloads = true;
+    fStarts = {.queue = fStarts.queue + 1};
     for (int i = 0; i < downloadlist->Count(); ++i) {
         auto* client = static_cast<tMyHttp*>(downloadlist->Objects(i));
         if (!client)

@@ -1,8 +1,10 @@
 #include "app/pelloran_version_checkerU_new.h"
 #include "app/pelloran_version_checkerU_new_table.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/rtl/Descriptors.h"
 #include "platform/rtl/SysUtils.h"
 #include "shared/PL5_installable_files_types.h"
+#include "tests/support/OpenFileLimit.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestFiles.h"
@@ -125,6 +127,14 @@ public:
     QStringList errors;
     int boxBase = 0;
 };
+
+// The soft limit of open files at which a Download clicked next may run `downloads` at once.
+int64_t LimitForDownloadBudget(int downloads) {
+    rlimit current{};
+    ::getrlimit(RLIMIT_NOFILE, &current);
+    const int64_t open = int64_t(current.rlim_cur) - FreeDescriptors();
+    return open + kDescriptorReserve + kDescriptorsPerDownload * downloads;
+}
 
 TEST_F(Download, OneArchiveArrivesWholeReplacesTheOldCopyAndEnablesInstall) {
     ServePage({{"tools.zip", 2}});
@@ -429,6 +439,128 @@ TEST_F(Download, AFullDiskFailsThatArchiveOnceAndTheOthersOfTheRunArrive) {
                   (QStringList{"big.zip", "small.zip"}));
         QFile::remove(small + "/small.zip");
         EXPECT_EQ(disk.FreeBlocks(), before);
+        Clean();
+    }
+}
+
+TEST_F(Download, MoreArchivesThanTheDescriptorsAllowAllArriveAsIfStartedAtOnce) {
+    constexpr int kBudget = 3;
+    // More receiving files than the reserve and the budget hold: started at once, they fail.
+    constexpr int kCount = int(kDescriptorReserve) + kBudget * int(kDescriptorsPerDownload) + 16;
+    // With a budget of one, the failure's box holds the only running download's end.
+    struct Case {
+        const char* what;
+        int budget;
+        bool firstFails;
+        QStringList texts;
+        QString status;
+    } cases[] = {
+        {"all arrive", kBudget, false, {kInstallHint}, "0 to download, = 0K"},
+        {"the first fails", 1, true, {"error no. 404 reported"}, "1 to download, = 1K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Archive> archives;
+        QStringList names;
+        for (int i = 0; i < kCount; ++i) {
+            names << QStringLiteral("a%1.zip").arg(i, 3, 10, QChar(u'0'));
+            archives.push_back({names.last(), 1});
+            server.Serve(kArchives + names.last(), "body of " + names.last().toLatin1());
+        }
+        if (c.firstFails)
+            server.Serve(kArchives + names.first(), "gone", 404);
+        ServePage(archives);
+        TFormPLVersionChecker* form = Connected();
+        const qsizetype earlier = ArchiveRequests().size();
+        const auto requests = [&] { return ArchiveRequests().size() - earlier; };
+        // The later archives start while the failure's box waits for the user.
+        qsizetype requestsWhileBoxOpen = 0;
+        user.WhileOpen([&](const TMessageBoxRequest& box) {
+            if (box.type != mtWarning)
+                return;
+            PumpUntil([&] { return requests() == kCount; });
+            requestsWhileBoxOpen = requests();
+        });
+        {
+            const SoftOpenFileLimit limit(LimitForDownloadBudget(c.budget));
+            ASSERT_TRUE(limit.Set());
+            DownloadAll(form, kCount);
+        }
+        user.WhileOpen({});
+
+        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        EXPECT_EQ(requests(), kCount);
+        EXPECT_EQ(requestsWhileBoxOpen, c.firstFails ? kCount : 0);
+        QStringList expectedStates;
+        QStringList wrongBodies;
+        for (const QString& name : names) {
+            const bool failed = c.firstFails && name == names.first();
+            expectedStates << name + (failed ? " grayed" : " ticked");
+            if (!failed && ReadTestFile(programFolder + "/" + name) != "body of " + name.toLatin1())
+                wrongBodies << name;
+        }
+        EXPECT_EQ(wrongBodies, QStringList{});
+        EXPECT_EQ(States(form), expectedStates);
+        EXPECT_EQ(FolderContent(), c.firstFails ? names.mid(1) : names);
+        EXPECT_EQ(form->StatusBar1->SimpleText(), c.status);
+        EXPECT_EQ(form->ButtonInstall->Enabled(), !c.firstFails);
+        EXPECT_EQ(Screen->Cursor(), c.firstFails ? crHourGlass : crDefault);
+        Clean();
+    }
+}
+
+TEST_F(Download, AReceivingFileThatCannotBeMadeStopsTheLaterStartsWithOneApplicationError) {
+    // A read-only folder fails the first start; a folder with room for three files fails the
+    // fourth, which starts only once an earlier archive has ended.
+    struct Case {
+        const char* what;
+        SmallFileSystem::Options options;
+        QStringList fetched;
+    } cases[] = {
+        {"at the first start", {.readOnly = true}, {}},
+        {"in a deferred start", {.inodes = 4}, {"a.zip", "b.zip", "c.zip"}},
+    };
+    const QStringList names = {"a.zip", "b.zip", "c.zip", "d.zip", "e.zip", "f.zip"};
+    constexpr int kBudget = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root + "/small";
+        const SmallFileSystem disk(folder, "256k", c.options);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no small file system can be mounted here";
+        QList<Archive> archives;
+        for (const QString& name : names) {
+            archives.push_back({name, 1});
+            server.Serve(kArchives + name, name.toLatin1());
+        }
+        ServePage(archives);
+        TFormPLVersionChecker* form = Connected();
+        form->download_folder = folder + "/";
+        const qsizetype earlier = ArchiveRequests().size();
+        {
+            const SoftOpenFileLimit limit(LimitForDownloadBudget(kBudget));
+            ASSERT_TRUE(limit.Set());
+            form->ButtonDownload->Click();
+            EXPECT_TRUE(PumpUntil([&] { return !errors.isEmpty(); }));
+            PumpFor(200);
+        }
+
+        ASSERT_EQ(errors.size(), 1) << errors.join("; ").toStdString();
+        const QString failed = folder + "/" + names[c.fetched.size()];
+        EXPECT_TRUE(errors.first().startsWith("Cannot create file \"" + failed + "\""))
+            << errors.first().toStdString();
+        QStringList fetched;
+        for (const QString& line : ArchiveRequests().mid(earlier))
+            fetched << line.section(' ', 1, 1).section('/', -1);
+        fetched.sort();
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.fetched);
+        EXPECT_TRUE(Texts().isEmpty());
+        EXPECT_EQ(Screen->Cursor(), crHourGlass);
+        EXPECT_FALSE(form->ButtonDownload->Enabled());
+        EXPECT_FALSE(form->ButtonInstall->Enabled());
+        errors.clear();
         Clean();
     }
 }

@@ -1,5 +1,6 @@
 // The built program, run as the user runs it: copied into a program folder of its own, started
 // against the test server, ended by the system's request to end it.
+#include "platform/rtl/Descriptors.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/MinisignFixtures.h"
 #include "tests/support/PeFixtures.h"
@@ -21,6 +22,7 @@
 #include <climits>
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -326,6 +328,56 @@ TEST_F(ProgramOnDisplay, DownloadFetchesEveryQueuedArchiveIntoTheProgramFolder) 
         run.process.waitForFinished(10000);
     }
     EXPECT_EQ(run.process.state(), QProcess::NotRunning);
+}
+
+TEST_F(ProgramOnDisplay, MoreArchivesThanTheDesktopsOpenFileLimitAllArrive) {
+    // The desktop's usual limit, soft and hard, for the program alone; this process serves
+    // every request at once and needs more.
+    constexpr rlim_t kDesktopLimit = 1024;
+    constexpr int kArchives = 1100;
+    constexpr rlim_t kServerNeeds = 4096;
+    RaiseOpenFileLimit();
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < kServerNeeds)
+        GTEST_SKIP() << "the test's server needs " << kServerNeeds << " open files";
+    run.process.setChildProcessModifier([] {
+        const rlimit desktop{kDesktopLimit, kDesktopLimit};
+        ::setrlimit(RLIMIT_NOFILE, &desktop);
+    });
+
+    QList<PageArchive> archives;
+    QList<PageFile> files;
+    QStringList names;
+    for (int i = 0; i < kArchives; ++i) {
+        names << QStringLiteral("a%1.zip").arg(i, 4, 10, QChar(u'0'));
+        archives.push_back({names.last(), "1 K"});
+        // Not installed: every archive is queued.
+        files.push_back({QStringLiteral("f%1.exe").arg(i, 4, 10, QChar(u'0')), names.last(), "",
+                         "5.0.0.1", "10", "1"});
+        server.Serve("/downloads/version5/" + names.last(), names.last().toLatin1());
+    }
+    server.Serve("/downloads/version5/pelloran_versions.htm", VersionsPageHtml(archives, files));
+    QDir().mkpath(run.home + "/Documents");
+    StartAndWaitForThePage();
+    Click(kDownloadButton);
+
+    // Shown only once the last archive has arrived.
+    AnswerBox("Information");
+    QStringList wrong;
+    for (const QString& name : names)
+        if (ReadTestFile(run.programFolder + "/" + name) != name.toLatin1())
+            wrong << name;
+    EXPECT_EQ(wrong, QStringList{});
+    EXPECT_EQ(server.RequestCount(), kArchives + 1);
+    QStringList expected = names;
+    expected.prepend("Pelloran_version_check");
+    EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+    run.process.terminate();
+    ASSERT_TRUE(PumpUntil([&] { return run.process.state() == QProcess::NotRunning; }, 15000))
+        << "the program did not end";
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().toStdString();
 }
 
 // The files that the process holds open in the folder, by the names the system gives them

@@ -6,11 +6,14 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
-SmallFileSystem::SmallFileSystem(const QString& folder, const char* size)
+SmallFileSystem::SmallFileSystem(const QString& folder, const char* size, Options options)
     : fFolder(QFile::encodeName(folder)) {
     QDir().mkpath(folder);
-    const QByteArray options = QByteArray("size=") + size;
-    fMounted = ::mount("tmpfs", fFolder.constData(), "tmpfs", 0, options.constData()) == 0;
+    QByteArray data = QByteArray("size=") + size;
+    if (options.inodes > 0)
+        data += ",nr_inodes=" + QByteArray::number(options.inodes);
+    const unsigned long flags = options.readOnly ? MS_RDONLY : 0;
+    fMounted = ::mount("tmpfs", fFolder.constData(), "tmpfs", flags, data.constData()) == 0;
 }
 
 SmallFileSystem::~SmallFileSystem() {

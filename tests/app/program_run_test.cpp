@@ -473,8 +473,14 @@ TEST_F(ProgramOnDisplay, AWholeUpdateInstallsAndStartsTheNewMainProgram) {
     PumpFor(300);
     Click(kInstallButton);
     AnswerBox("Confirm"); // "Install the 2 checked files?"
-    EXPECT_TRUE(
-        PumpUntil([&] { return ReadTestFile(otherFolder + "/viewer.ini") == settings; }, 30000));
+    // The archives install in the check list's order, docs.zip first: main.zip's signature is
+    // the last member written.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return ReadTestFile(otherFolder + "/viewer.ini") == settings &&
+                   ReadTestFile(run.programFolder + "/pelloran.exe.minisig") == newSignature;
+        },
+        30000));
     PumpFor(300);
     EXPECT_EQ(ReadTestFile(run.programFolder + "/pelloran.exe"), newMain);
     EXPECT_EQ(ReadTestFile(run.programFolder + "/pelloran.exe.minisig"), newSignature);

@@ -2,6 +2,7 @@
 // against the test server, ended by the system's request to end it.
 #include "platform/rtl/Descriptors.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/FuseFileSystem.h"
 #include "tests/support/MinisignFixtures.h"
 #include "tests/support/PeFixtures.h"
 #include "tests/support/QtPrinters.h"
@@ -252,10 +253,11 @@ protected:
 
     // Starts the program on the display and waits until its window shows a fetched page.
     void StartAndWaitForThePage() {
+        const int requestsBefore = server.RequestCount();
         run.Start(server.HostAndPort(), {}, display->name);
         window = WindowNamed("Pelloran Tools Update Checker");
         ASSERT_FALSE(window.isEmpty()) << run.process.readAllStandardError().toStdString();
-        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 1; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() > requestsBefore; }, 30000));
         PumpFor(500);
     }
     // The first window with this caption; empty when none shows within 20 s.
@@ -422,6 +424,40 @@ TEST_F(ProgramOnDisplay, KilledWhileArchivesArriveItLeavesOnlyWhatWasThere) {
     ASSERT_TRUE(run.process.waitForFinished(10000));
     EXPECT_EQ(QDir(run.programFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
     EXPECT_EQ(ReadTestFile(run.programFolder + "/docs.zip"), "an older copy");
+}
+
+TEST_F(ProgramOnDisplay, KilledOnAFuseProgramFolderItsHiddenFileGoesWithTheNextDownload) {
+    // The program folder on a file system without unnamed files, as a network home is.
+    const QString source = run.root + "/program-source";
+    ASSERT_TRUE(QDir().rename(run.programFolder, source));
+    const FuseFileSystem fuse(source, run.programFolder);
+    if (!fuse.Mounted())
+        GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const auto hiddenFiles = [&] {
+        return QDir(run.programFolder)
+            .entryList({".pelloran-*.tmp"}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    const QByteArray docs = "the documents' archive";
+    server.Serve("/downloads/version5/pelloran_versions.htm",
+                 VersionsPageHtml({{"docs.zip", "1 K"}},
+                                  {{"readme.txt", "docs.zip", "Read me", "", "20", "FF"}}));
+    server.ServeStallAfter("/downloads/version5/docs.zip", "part of docs");
+    QDir().mkpath(run.home + "/Documents");
+    StartAndWaitForThePage();
+    Click(kDownloadButton);
+    ASSERT_TRUE(PumpUntil([&] { return hiddenFiles().size() == 1; }, 30000));
+    ::kill(pid_t(run.process.processId()), SIGKILL);
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_EQ(hiddenFiles().size(), 1) << "the killed run's partial file";
+
+    server.Serve("/downloads/version5/docs.zip", docs);
+    StartAndWaitForThePage();
+    Click(kDownloadButton);
+    AnswerBox("Information"); // the install hint: the archive is in
+    EXPECT_EQ(ReadTestFile(run.programFolder + "/docs.zip"), docs);
+    EXPECT_EQ(hiddenFiles(), QStringList{});
+    run.process.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(15000));
 }
 
 // A main program that notes its start, with the words it says, and its signature.

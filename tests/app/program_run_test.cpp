@@ -184,12 +184,18 @@ struct VirtualDisplay {
     QProcess server;
     QString name;
 
+    // Display numbers of this process's own, a few for each process id: several tests start
+    // and end their displays at once, and a number that another test's server is giving up
+    // could be taken and then lose its socket to that server's clean-up.
+    static constexpr int kFirstDisplay = 100;
+    static constexpr int kAttempts = 3;
+    static constexpr int kProcessSlots = 20000;
+
     VirtualDisplay() {
-        // Several tests start their displays at once; now and then a server names a display
-        // that does not take clients, and a new one is started.
-        constexpr int kAttempts = 3;
+        // Now and then a server names a display that does not take clients: another is started.
+        const int first = kFirstDisplay + int(::getpid() % kProcessSlots) * kAttempts;
         for (int attempt = 0; attempt < kAttempts && name.isEmpty(); ++attempt) {
-            Start();
+            Start(first + attempt);
             if (!name.isEmpty() && Xdotool({"getdisplaygeometry"}).isEmpty()) {
                 Stop();
                 name.clear();
@@ -197,10 +203,10 @@ struct VirtualDisplay {
         }
     }
     ~VirtualDisplay() { Stop(); }
-    void Start() {
-        // The server picks a free display number and writes it to its standard output.
-        server.start("Xvfb",
-                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    void Start(int display) {
+        // The server writes the display's number to its standard output once it takes clients.
+        server.start("Xvfb", {":" + QString::number(display), "-displayfd", "1", "-screen", "0",
+                              "1024x768x24", "-nolisten", "tcp"});
         if (!server.waitForStarted(10000))
             return;
         PumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; },

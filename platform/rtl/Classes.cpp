@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <linux/capability.h>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -208,11 +208,16 @@ bool HasCapability(int capability) {
     return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
+// The open file's entry in /proc, through which any user may link an unnamed file.
+QByteArray ProcEntry(int handle) {
+    return "/proc/self/fd/" + QByteArray::number(handle);
+}
+
 // Whether LinkAs will be able to give the unnamed file a name: through its /proc entry, or by
 // AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH. Without either the file could be written
 // whole and never be put in place.
 bool CanBeNamed(int handle) {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle);
+    const QByteArray self = ProcEntry(handle);
     struct stat viaProc {};
     struct stat own {};
     if (::stat(self.constData(), &viaProc) == 0 && ::fstat(handle, &own) == 0 &&
@@ -246,28 +251,26 @@ void RemoveIfAbandoned(int folder, const char* name) {
     ::close(handle);
 }
 
-// Once per folder and process: later receiving files there find it swept, and the process's
-// own live files are never looked at again.
-bool FirstVisit(const struct stat& folder) {
+// Once per folder and process, so that the many files of one run (the members of an Install)
+// cost no further look at the folder, and the process's own live files are never looked at
+// again. The folder as named: a second name for it sweeps once more, to no harm.
+bool FirstVisit(const QString& folder) {
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> visited;
+    static QSet<QString> visited;
     const std::lock_guard lock(mutex);
-    return visited.insert({folder.st_dev, folder.st_ino}).second;
+    if (visited.contains(folder))
+        return false;
+    visited.insert(folder);
+    return true;
 }
 
 // Removes what killed processes left in the folder under the hidden name.
 void SweepLeftovers(const QString& folder) {
-    const int handle =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return; // making the file reports the folder's own fault
-    struct stat info {};
-    DIR* entries = nullptr;
-    if (::fstat(handle, &info) != 0 || !FirstVisit(info) ||
-        (entries = ::fdopendir(handle)) == nullptr) {
-        ::close(handle);
+    if (!FirstVisit(folder))
         return;
-    }
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (entries == nullptr)
+        return; // making the file reports the folder's own fault
     while (const dirent* entry = ::readdir(entries))
         if (IsTempName(entry->d_name))
             RemoveIfAbandoned(::dirfd(entries), entry->d_name);
@@ -449,7 +452,7 @@ void TReplacingFileStream::PlaceWithoutReplacing(const QByteArray& target) {
 
 bool TReplacingFileStream::LinkAs(const QByteArray& name) const {
     // Through /proc any user may link an unnamed file; AT_EMPTY_PATH needs a capability.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Handle());
+    const QByteArray self = ProcEntry(Handle());
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
                0 ||
            (errno != EEXIST &&

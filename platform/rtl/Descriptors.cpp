@@ -1,14 +1,13 @@
 #include "platform/rtl/Descriptors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <memory>
-#include <optional>
-
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
